@@ -1,0 +1,20 @@
+# cmake --install puts the plug-in bundles where hosts look for them. With the default prefix a
+# root install goes to the system folders, anyone else's to their home folder.
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+    if("$ENV{USER}" STREQUAL "root" OR "$ENV{HOME}" STREQUAL "/root")
+        set(KALTO_VST3_DIR "/usr/local/lib/vst3" CACHE PATH "VST3 install folder")
+        set(KALTO_LV2_DIR "/usr/local/lib/lv2" CACHE PATH "LV2 install folder")
+    else()
+        set(KALTO_VST3_DIR "$ENV{HOME}/.vst3" CACHE PATH "VST3 install folder")
+        set(KALTO_LV2_DIR "$ENV{HOME}/.lv2" CACHE PATH "LV2 install folder")
+    endif()
+else()
+    set(KALTO_VST3_DIR "${CMAKE_INSTALL_PREFIX}/lib/vst3" CACHE PATH "VST3 install folder")
+    set(KALTO_LV2_DIR "${CMAKE_INSTALL_PREFIX}/lib/lv2" CACHE PATH "LV2 install folder")
+endif()
+
+get_target_property(KALTO_ARTEFACTS KaltoABConverter JUCE_PLUGIN_ARTEFACT_FILE)
+set(KALTO_ARTEFACT_ROOT "${CMAKE_CURRENT_BINARY_DIR}/KaltoABConverter_artefacts/$<CONFIG>")
+install(DIRECTORY "${KALTO_ARTEFACT_ROOT}/VST3/KALTO A-B Format Converter.vst3" DESTINATION "${KALTO_VST3_DIR}")
+install(DIRECTORY "${KALTO_ARTEFACT_ROOT}/LV2/KALTO A-B Format Converter.lv2" DESTINATION "${KALTO_LV2_DIR}")
+install(PROGRAMS "${KALTO_ARTEFACT_ROOT}/Standalone/KALTO A-B Format Converter" DESTINATION bin)

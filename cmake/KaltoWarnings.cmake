@@ -1,0 +1,14 @@
+# Our own sources are held to -Wall -Wextra -Werror; JUCE's own code is compiled without -Werror
+# because GCC 12 warns inside it.
+function(kalto_enable_warnings)
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -Wall -Wextra -Werror)
+endfunction()
+
+# Executables that use the plug-in's shared code (tests, benchmarks, the converter) compile against
+# exactly the same JUCE settings and link the one static library instead of compiling JUCE again.
+function(kalto_use_shared_code target)
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:KaltoABConverter,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:KaltoABConverter,COMPILE_DEFINITIONS>)
+    target_compile_options(${target} PRIVATE $<TARGET_PROPERTY:KaltoABConverter,COMPILE_OPTIONS>)
+    target_link_libraries(${target} PRIVATE KaltoABConverter)
+endfunction()

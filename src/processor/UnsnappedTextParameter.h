@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// A parameter-tree parameter whose host texts follow the plain range: the text of a normalised
+// value is the value-to-text function of its unsnapped real value (normalised 0.8 on an on/off
+// parameter reads "on"), and a text maps to a normalised value that is not clamped, so callers can
+// tell an out-of-range entry from a valid one.
+class UnsnappedTextParameter : public juce::AudioParameterFloat
+{
+public:
+    using ValueToText = std::function<juce::String(float)>;
+    using TextToValue = std::function<float(const juce::String&)>;
+
+    UnsnappedTextParameter(const juce::String& id, const juce::String& name, const juce::String& label,
+                           juce::NormalisableRange<float> range, float defaultValue, ValueToText valueToText,
+                           TextToValue textToValue, bool isDiscrete);
+
+    bool isDiscrete() const override { return discrete; }
+
+    // any thread
+    juce::String getText(float normalisedValue, int maximumStringLength) const override;
+    // any thread
+    float getValueForText(const juce::String& text) const override;
+
+private:
+    ValueToText valueToTextFunction;
+    TextToValue textToValueFunction;
+    bool discrete;
+};

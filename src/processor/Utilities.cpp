@@ -1,0 +1,38 @@
+#include "Utilities.h"
+#include "UnsnappedTextParameter.h"
+
+#include <cmath>
+
+namespace juce
+{
+void Utilities::createAndAddListParameter(AudioProcessorValueTreeState& tree, const String& id,
+                                          const String& name, const StringArray& choices, int defaultIndex)
+{
+    auto valueToText = [choices](float value) -> String
+    {
+        // Halves go to the even neighbour, as the default rounding mode does.
+        const auto index = (long)std::nearbyint(value);
+        if (index < 0 || index >= (long)choices.size())
+            return {};
+        return choices[(int)index];
+    };
+
+    auto textToValue = [choices](const String& text) -> float
+    {
+        for (int i = 0; i < choices.size(); ++i)
+            if (choices[i] == text)
+                return (float)i;
+        return 0.0f;
+    };
+
+    tree.createAndAddParameter(std::make_unique<UnsnappedTextParameter>(
+        id, name, String(), NormalisableRange<float>(0.0f, (float)(choices.size() - 1), 1.0f),
+        (float)defaultIndex, std::move(valueToText), std::move(textToValue), true));
+}
+
+void Utilities::createAndAddOnOffParameter(AudioProcessorValueTreeState& tree, const String& id,
+                                           const String& name, bool defaultOn)
+{
+    createAndAddListParameter(tree, id, name, {"off", "on"}, defaultOn ? 1 : 0);
+}
+} // namespace juce
