@@ -17,6 +17,8 @@ public:
                            TextToValue textToValue, bool isDiscrete);
 
     bool isDiscrete() const override { return discrete; }
+    // The host sees (end - start) / interval + 1 steps.
+    int getNumSteps() const override { return RangedAudioParameter::getNumSteps(); }
 
     // any thread
     juce::String getText(float normalisedValue, int maximumStringLength) const override;

@@ -12,6 +12,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <locale>
+#include <sstream>
 
 namespace
 {
@@ -45,7 +47,29 @@ const Table outputFormatTables[] = {
     // ambiX: sqrt(2) W, Y, Z, X
     {{1.4142135623730951, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {0, 1, 0, 0}},
 };
+// The default text of a double in the classic locale: at most six significant digits, no
+// trailing zeros ("44100", "22050.5").
+juce::String sampleRateText(double sampleRate)
+{
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << sampleRate;
+    return text.str();
+}
 } // namespace
+
+juce::ValueTree ZedUdurudavorAudioProcessor::withParameterNodes(juce::ValueTree state) const
+{
+    // The parameter tree would attach parameters without a node of their own in the order of their
+    // ids; adding the missing "PARAM" nodes first keeps them in parameter index order.
+    for (auto* parameter : getParameters())
+    {
+        const auto id = static_cast<juce::RangedAudioParameter*>(parameter)->getParameterID();
+        if (!state.getChildWithProperty("id", id).isValid())
+            state.appendChild(juce::ValueTree("PARAM", {{"id", id}}), nullptr);
+    }
+    return state;
+}
 
 juce::AudioProcessor::BusesProperties ZedUdurudavorAudioProcessor::makeBuses()
 {
@@ -87,7 +111,7 @@ ZedUdurudavorAudioProcessor::ZedUdurudavorAudioProcessor(Analytics analytics)
     juce::Utilities::createAndAddListParameter(tree, outputFormatId, "Output Format", {"FuMa", "ambiX"}, 1);
     addListenerAndNotify(outputFormatId);
 
-    tree.state = juce::ValueTree("parameters");
+    tree.state = withParameterNodes(juce::ValueTree("parameters"));
 
     setLatencySamples(latencySamples);
     delayBuffer.setSize(4, getLatencySamples());
@@ -292,7 +316,7 @@ void ZedUdurudavorAudioProcessor::prepareToPlay(double sampleRate, int maximumEx
     preparedBlockSize = maxBlock;
 
     juce::StringPairArray parameters;
-    parameters.set("sampleRate", juce::String(sampleRate));
+    parameters.set("sampleRate", sampleRateText(sampleRate));
     parameters.set("bufferSize", juce::String(maximumExpectedSamplesPerBlock));
     logEvent("prepareToPlay", parameters);
 }
@@ -302,7 +326,6 @@ void ZedUdurudavorAudioProcessor::releaseResources() {}
 //==============================================================================
 void ZedUdurudavorAudioProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
 {
-    juce::ScopedNoDenormals noDenormals;
     applyPendingParameterChanges();
 
     const int numChannels = juce::jmin(4, buffer.getNumChannels());
@@ -572,7 +595,7 @@ void ZedUdurudavorAudioProcessor::setStateInformation(const void* data, int size
 {
     auto tree = StateBlob::read(data, sizeInBytes);
     if (tree.isValid())
-        parameterTree->replaceState(tree);
+        parameterTree->replaceState(withParameterNodes(tree));
 }
 
 //==============================================================================

@@ -106,6 +106,7 @@ public:
 
 private:
     static BusesProperties makeBuses();
+    juce::ValueTree withParameterNodes(juce::ValueTree state) const;
 
     // audio thread, or while preparing: takes the parameter changes handed over since the last call.
     void applyPendingParameterChanges() noexcept;

@@ -1,0 +1,146 @@
+#include "processor/ZedUdurudavorAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::RangedAudioParameter& param(ZedUdurudavorAudioProcessor& p, const char* id)
+{
+    auto* parameter = p.parameterTree->getParameter(id);
+    EXPECT_NE(parameter, nullptr) << id;
+    return *parameter;
+}
+} // namespace
+
+TEST(Parameters, HostSeesFiveParametersInIndexOrder)
+{
+    ZedUdurudavorAudioProcessor p;
+    const auto& params = p.getParameters();
+    ASSERT_EQ(params.size(), 5);
+
+    struct Expected
+    {
+        const char* id;
+        const char* name;
+        const char* label;
+        float normalisedDefault;
+        int steps;
+        bool discrete;
+    };
+    const Expected expected[] = {
+        {"param_highPass", "High Pass", "", 0.0f, 2, true},
+        {"param_coincidence", "Coincidence Filter", "", 1.0f, 2, true},
+        {"param_rotation", "Rotation", "degree", 0.5f, 361, false},
+        {"param_orientation", "Position", "", 0.0f, 3, true},
+        {"param_outputFormat", "Output Format", "", 1.0f, 2, true},
+    };
+
+    for (int i = 0; i < 5; ++i)
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(params[i]);
+        ASSERT_NE(ranged, nullptr);
+        SCOPED_TRACE(expected[i].id);
+        EXPECT_EQ(ranged->getParameterID(), expected[i].id);
+        EXPECT_EQ(ranged->getName(100), expected[i].name);
+        EXPECT_EQ(ranged->getLabel(), expected[i].label);
+        EXPECT_FLOAT_EQ(ranged->getValue(), expected[i].normalisedDefault);
+        EXPECT_FLOAT_EQ(ranged->getDefaultValue(), expected[i].normalisedDefault);
+        EXPECT_EQ(ranged->getNumSteps(), expected[i].steps);
+        EXPECT_EQ(ranged->isDiscrete(), expected[i].discrete);
+        EXPECT_TRUE(ranged->isAutomatable());
+        EXPECT_FALSE(ranged->isMetaParameter());
+    }
+}
+
+TEST(Parameters, DefaultsReachTheDspStateDuringConstruction)
+{
+    // The constructor notifies every default once; without that the ramps would still hold zero.
+    ZedUdurudavorAudioProcessor p;
+    EXPECT_EQ(p.getLowCutGain().getTargetValue(), 0.0f);
+    EXPECT_EQ(p.getCoincidenceGain().getTargetValue(), 1.0f);
+    EXPECT_EQ(p.getRotationCos().getTargetValue(), 1.0f);
+    EXPECT_EQ(p.getRotationSin().getTargetValue(), 0.0f);
+    EXPECT_EQ(p.getOrientationMatrix().cell(2, 2).getTargetValue(), 1.0f);
+    EXPECT_EQ(p.getOutputFormatMatrix().cell(0, 0).getTargetValue(), 1.4142135623730951);
+    EXPECT_EQ(p.getOutputFormatMatrix().cell(1, 2).getTargetValue(), 1.0);
+}
+
+TEST(Parameters, RotationTextRoundsHalvesToEven)
+{
+    ZedUdurudavorAudioProcessor p;
+    auto& rotation = param(p, "param_rotation");
+    const std::pair<float, const char*> cases[] = {
+        {45.4f, "45"}, {-0.4f, "0"},    {2.5f, "2"},       {3.5f, "4"},
+        {-2.5f, "-2"}, {180.0f, "180"}, {-180.0f, "-180"},
+    };
+    for (auto [real, text] : cases)
+    {
+        EXPECT_EQ(ZedUdurudavorAudioProcessor::rotationValueToText(real), text) << real;
+        EXPECT_EQ(rotation.getText((real + 180.0f) / 360.0f, 16), text) << real;
+    }
+}
+
+TEST(Parameters, ListTextsUseTheUnsnappedValue)
+{
+    ZedUdurudavorAudioProcessor p;
+    struct Case
+    {
+        const char* id;
+        float normalised;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"param_orientation", 0.5f, "UpsideDown"},
+        {"param_orientation", 1.0f, "Endfire"},
+        {"param_orientation", 0.25f, "Upright"},
+        {"param_orientation", 0.75f, "Endfire"},
+        {"param_highPass", 0.8f, "on"},
+        {"param_highPass", 0.0f, "off"},
+        {"param_outputFormat", 1.0f, "ambiX"},
+        {"param_outputFormat", 0.0f, "FuMa"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(param(p, c.id).getText(c.normalised, 16), c.text) << c.id << " " << c.normalised;
+}
+
+TEST(Parameters, TextToValueIsExactAndCaseSensitive)
+{
+    ZedUdurudavorAudioProcessor p;
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        float normalised;
+    };
+    const Case cases[] = {
+        {"param_highPass", "on", 1.0f},
+        {"param_highPass", "On", 0.0f},
+        {"param_highPass", "", 0.0f},
+        {"param_outputFormat", "ambiX", 1.0f},
+        {"param_outputFormat", "AMBIX", 0.0f},
+        {"param_outputFormat", "ambix", 0.0f},
+        {"param_orientation", "Endfire", 1.0f},
+        {"param_orientation", "UpsideDown", 0.5f},
+        {"param_rotation", "90", 0.75f},
+        {"param_rotation", "abc", 0.5f},
+        // Out-of-range numbers are not clamped here, so an editor can refuse them.
+        {"param_rotation", "200", (200.0f + 180.0f) / 360.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(param(p, c.id).getValueForText(c.text), c.normalised)
+            << c.id << " '" << c.text << "'";
+}
+
+TEST(Parameters, RotationSnapsToWholeDegrees)
+{
+    ZedUdurudavorAudioProcessor p;
+    auto& rotation = param(p, "param_rotation");
+    const std::pair<float, float> cases[] = {
+        {10.6f, 11.0f}, {10.4f, 10.0f}, {-179.7f, -180.0f}, {0.2f, 0.0f}};
+    for (auto [requested, stored] : cases)
+    {
+        rotation.setValueNotifyingHost((requested + 180.0f) / 360.0f);
+        EXPECT_FLOAT_EQ(rotation.convertFrom0to1(rotation.getValue()), stored) << requested;
+        EXPECT_FLOAT_EQ(*p.parameterTree->getRawParameterValue("param_rotation"), stored) << requested;
+    }
+}
