@@ -180,6 +180,10 @@ class Svg:
             self.scale, self.dx, self.dy = L.fit(self.content, (0, 0) + tuple(box), only_reduce)
         self.elements = []
 
+    def content_bottom(self):
+        """Bottom edge of the content in box pixels; drawing below it would change the fit."""
+        return (self.content[1] + self.content[3]) * self.scale + self.dy
+
     def u(self, x, y):
         return (x - self.dx) / self.scale, (y - self.dy) / self.scale
 
@@ -285,7 +289,8 @@ def switch_section(view_box, title):
     off = L.SWITCH_BUTTONS["off"]
     caption(svg, title, (on[0] + off[0] + off[2]) / 2)
     # The track joins the two buttons into one control; the buttons cover it but for the gap.
-    svg.rect(on[0], on[1], off[0] + off[2] - on[0], on[3], DARK, radius=3, opacity=0.1)
+    height = min(on[3], svg.content_bottom() - on[1])
+    svg.rect(on[0], on[1], off[0] + off[2] - on[0], height, DARK, radius=3, opacity=0.1)
     return svg
 
 
@@ -395,35 +400,48 @@ def ambix_button(selected):
     return svg
 
 
+def turning(points, clockwise):
+    """The polygon with its points in the given turning sense (on screen, y pointing down)."""
+    area = sum(x0 * y1 - x1 * y0 for (x0, y0), (x1, y1) in zip(points, points[1:] + points[:1]))
+    return points if (area > 0) == clockwise else points[::-1]
+
+
 def microphone_d(svg, horizontal):
     """Pictogram of the microphone on its stand, in a 45 x 40 button; upright or lying (endfire).
 
     The upright one is turned by half a turn in the editor for the upside-down mounting, which
-    makes its stand a ceiling hanger.
+    makes its stand a ceiling hanger. Filled with the non-zero rule: solid parts turn clockwise,
+    the grille slits the other way, so they cut through the head.
     """
-    parts = []
-
-    def poly(points):
-        parts.append(svg.polygon_d(points))
-
-    def disc(cx, cy, r):
-        parts.append(svg.circle_d(cx, cy, r))
-
-    def rect(x, y, w, h):
-        poly([(x, y), (x + w, y), (x + w, y + h), (x, y + h)])
+    # The microphone along its axis: the foot of the body at the origin, the head towards -y.
+    body = [(-1.8, 0), (1.8, 0), (1.8, -10.5), (-1.8, -10.5)]
+    collar = [(-1.8, -10.5), (1.8, -10.5), (3.2, -13.8), (-3.2, -13.8)]
+    head_centre, head_radius = (0.0, -19.0), 6.0
+    slits = []
+    for y in (-20.6, -17.4):
+        half = math.sqrt(head_radius**2 - (y - head_centre[1]) ** 2) - 1.4
+        slits.append([(-half, y - 0.45), (-half, y + 0.45), (half, y + 0.45), (half, y - 0.45)])
 
     base_y = 34.5
-    rect(12.5, base_y, 20, 2)  # floor plate of the stand
-    if not horizontal:
-        disc(22.5, 9.5, 5.5)  # capsule head
-        poly([(19.5, 14.0), (25.5, 14.0), (24.5, 17.5), (20.5, 17.5)])  # collar
-        rect(20.5, 17.5, 4, 11.5)  # body
-        rect(21.75, 29, 1.5, base_y - 29)  # stand
+    if horizontal:
+        # Lying, the head pointing ahead (to the right); the stand holds the middle of the body,
+        # and the whole figure is centred in the button.
+        foot = (11.4, 15.0)
+        place = lambda p: (foot[0] - p[1], foot[1] + p[0])  # noqa: E731
+        stand_x, stand_top = foot[0] + 5.25, foot[1] + 1.8
     else:
-        rect(21.75, 17.5, 1.5, base_y - 17.5)  # stand
-        disc(33.0, 15.0, 5.5)
-        poly([(28.5, 12.0), (28.5, 18.0), (25.0, 17.0), (25.0, 13.0)])
-        rect(11.5, 13.0, 13.5, 4)
+        foot = (22.5, 29.0)
+        place = lambda p: (foot[0] + p[0], foot[1] + p[1])  # noqa: E731
+        stand_x, stand_top = foot[0], foot[1]
+
+    def solid(points):
+        return svg.polygon_d(turning(points, True))
+
+    parts = [solid([place(p) for p in shape]) for shape in (body, collar)]
+    parts += [svg.polygon_d(turning([place(p) for p in slit], False)) for slit in slits]
+    parts.append(svg.circle_d(*place(head_centre), head_radius))
+    parts.append(solid([(stand_x - 0.75, stand_top), (stand_x + 0.75, stand_top), (stand_x + 0.75, base_y), (stand_x - 0.75, base_y)]))
+    parts.append(solid([(stand_x - 10, base_y), (stand_x + 10, base_y), (stand_x + 10, base_y + 2), (stand_x - 10, base_y + 2)]))
     return "".join(parts)
 
 

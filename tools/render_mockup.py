@@ -4,7 +4,7 @@
 Each drawable is fitted by the bounds of its content into its box, as the editor does; the parts
 that the editor paints in code (meter strips, hold markers, the dial's pointer, the angle entry)
 are added with sample values so that the picture shows a working window. Rendering uses
-rsvg-convert (package librsvg2-bin).
+rsvg-convert (package librsvg2-bin); docs/artwork-mockup.png is its output at zoom 1.
 
 Usage: render_mockup.py output.png [zoom]   (zoom 1 gives 800 x 480 pixels)
 """
@@ -19,6 +19,7 @@ import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import face_layout as L  # noqa: E402
+import make_artwork  # noqa: E402
 import svg_bounds  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -100,8 +101,9 @@ def compose():
                  % (kx + half + x1, ky + half + y1, kx + half + x2, ky + half + y2))
     ex, ey, ew, eh = offset(r, L.ANGLE_ENTRY_BOUNDS)
     parts.append('<rect x="%d" y="%d" width="%d" height="%d" fill="#000000"/>' % (ex, ey, ew, eh))
-    parts.append('<text x="%f" y="%f" font-family="Manrope" font-size="11.7" fill="#2294EF" text-anchor="end">30\u00b0</text>'
-                 % (ex + ew - 3, ey + eh / 2 + 4))
+    # The entry's text as outlines of the same typeface, so the picture needs no installed font.
+    angle_text = make_artwork.Svg("0 0 800 480").text_d("30\u00b0", ex + ew - 3, ey + eh / 2 + 4, 11.7, align="right")
+    parts.append('<path fill="#2294EF" d="%s"/>' % angle_text)
     return ('<svg xmlns="http://www.w3.org/2000/svg" width="800" height="480" viewBox="0 0 800 480">\n'
             + "\n".join(parts) + "\n</svg>\n")
 
