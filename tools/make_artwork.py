@@ -460,7 +460,7 @@ def orientation_button(view_box, selected, horizontal):
 def wordmark():
     svg = Svg("0 0 245.066 66.594")
     svg.text("KALTO", 122.533, 42.0, 56.0, INK, tracking=0.18)
-    svg.text("A-B FORMAT CONVERTER", 122.533, 62.0, 11.5, INK, tracking=0.16)
+    svg.text("A-B Format Converter", 122.533, 62.0, 12.5, INK, tracking=0.1)
     return svg
 
 
