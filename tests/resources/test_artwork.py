@@ -4,6 +4,7 @@ The editor fits each drawable by the bounds of its shapes (control points includ
 aspect kept, scaling down only; svg_bounds reproduces those bounds, face_layout the fit.
 """
 
+import math
 import os
 import re
 import sys
@@ -169,8 +170,6 @@ class RotationDial(unittest.TestCase):
         self.to_px = placement(self.root, (0, 0, 215, 247))
 
     def test_ring_of_72_dots_is_centred_on_the_knob_just_outside_it(self):
-        import math
-
         cx, cy = L.KNOB_CENTRE
         self.assertEqual((cx, cy, L.KNOB_RADIUS), (109.5, 148.5, 72.5))
         centres, radii = [], []
