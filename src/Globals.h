@@ -2,9 +2,37 @@
 
 #include <vector>
 
-// Process-wide values created at static initialisation.
+namespace juce
+{
+class Drawable;
+class Font;
+} // namespace juce
+
+// Process-wide values for the DSP and the editor.
 struct Globals
 {
     // The sample rates that have capsule-correction tables, in ascending order.
     static const std::vector<int> supportedSampleRates;
+
+    // The editor's font, the embedded typeface at height 14, built on first use (see getTavelnbk).
+    // It reads as the font itself: `juce::Font f = Globals::tavelnbk;`, `g.setFont(Globals::tavelnbk)`,
+    // `Globals::tavelnbk.withHeight(11.7f)`, `Globals::tavelnbk->getHeight()`.
+    struct EditorFont
+    {
+        // message thread
+        operator const juce::Font&() const;
+        // message thread
+        const juce::Font* operator->() const;
+        // message thread: a copy at another height.
+        juce::Font withHeight(float height) const;
+    };
+    static constexpr EditorFont tavelnbk{};
+
+    // message thread: the one editor font, read-only; callers take sized copies.
+    static const juce::Font& getTavelnbk();
+
+    // Parses a zero-terminated SVG text into a new drawable that the caller owns; nullptr when the
+    // text is not XML or not SVG.
+    // message thread
+    static juce::Drawable* getSVG(const char* svgText);
 };

@@ -5,18 +5,24 @@
 ZedUdurudavorAudioProcessorEditor::ZedUdurudavorAudioProcessorEditor(ZedUdurudavorAudioProcessor& p)
     : AudioProcessorEditor(p), processorRef(p)
 {
+    setResizable(false, false);
 }
 
 ZedUdurudavorAudioProcessorEditor::~ZedUdurudavorAudioProcessorEditor() = default;
 
-void ZedUdurudavorAudioProcessorEditor::buildMainWindow(std::shared_ptr<juce::AudioProcessorValueTreeState>)
+void ZedUdurudavorAudioProcessorEditor::buildMainWindow(
+    std::shared_ptr<juce::AudioProcessorValueTreeState> tree)
 {
-    setSize(800, 480);
+    mainWindow = std::make_unique<MainWindow>(processorRef, std::move(tree), juce::String(), "MainWindow");
+    addAndMakeVisible(*mainWindow);
+    setSize(MainWindow::width, MainWindow::height);
 }
 
-void ZedUdurudavorAudioProcessorEditor::paint(juce::Graphics& g)
-{
-    g.fillAll(juce::Colour(0xfff3f3f3));
-}
+// The main window covers the whole frame.
+void ZedUdurudavorAudioProcessorEditor::paint(juce::Graphics&) {}
 
-void ZedUdurudavorAudioProcessorEditor::resized() {}
+void ZedUdurudavorAudioProcessorEditor::resized()
+{
+    if (mainWindow != nullptr)
+        mainWindow->setBounds(0, 0, MainWindow::width, MainWindow::height);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MainWindow.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -20,6 +22,9 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
 
+    MainWindow* getMainWindow() noexcept { return mainWindow.get(); }
+
 private:
     ZedUdurudavorAudioProcessor& processorRef;
+    std::unique_ptr<MainWindow> mainWindow;
 };

@@ -1,0 +1,13 @@
+#pragma once
+
+class Anchor;
+
+// Told when an anchor that it follows takes a new coordinate.
+class AnchorListener
+{
+public:
+    virtual ~AnchorListener() = default;
+
+    // message thread
+    virtual void anchorValueChanged(int value, Anchor* source) = 0;
+};

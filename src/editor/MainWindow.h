@@ -1,0 +1,60 @@
+#pragma once
+
+#include "AboutBox.h"
+#include "DocumentOpener.h"
+#include "GuiComponent.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+class ZedUdurudavorAudioProcessor;
+
+// Everything visible in the editor: the background, the logo mark and wordmark that open the about
+// box, the sections at fixed pixel positions and the about box on top. Drives the meters from a
+// 33 ms timer.
+class MainWindow : public GuiComponent, public juce::Timer, public juce::Button::Listener
+{
+public:
+    // message thread
+    MainWindow(ZedUdurudavorAudioProcessor& processor,
+               std::shared_ptr<juce::AudioProcessorValueTreeState> state, const juce::String& paramId,
+               const juce::String& name);
+    // message thread
+    ~MainWindow() override;
+
+    // message thread
+    void timerCallback() override;
+    // message thread: the about box's licence button writes the licence document and opens it.
+    void buttonClicked(juce::Button* button) override;
+
+    // message thread
+    void mouseDown(const juce::MouseEvent& e) override;
+    // message thread
+    void paint(juce::Graphics& g) override;
+    // message thread
+    void on_resized() override;
+
+    // message thread: replaces the program that opens the licence document.
+    void setDocumentOpener(std::unique_ptr<DocumentOpener> opener);
+
+    // message thread: writes the licence agreement, with CR LF line ends, to the per-user temporary
+    // folder, replacing any earlier copy. Returns the file, or an empty File if it could not be written.
+    static juce::File writeLicenceDocument();
+
+    AboutBox& getAboutBox() noexcept { return aboutBox; }
+
+    static constexpr int width = 800;
+    static constexpr int height = 480;
+
+private:
+    juce::Image backgroundImage;
+    std::unique_ptr<juce::Drawable> logoMark;
+    std::unique_ptr<juce::Drawable> wordmark;
+    AboutBox aboutBox;
+    juce::Rectangle<int> logoArea;
+    juce::Rectangle<int> wordmarkArea;
+    std::unique_ptr<DocumentOpener> documentOpener = std::make_unique<DocumentOpener>();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainWindow)
+};

@@ -1,0 +1,163 @@
+#include "BinaryData.h"
+#include "editor/MainWindow.h"
+#include "editor/ZedUdurudavorAudioProcessorEditor.h"
+#include "processor/ZedUdurudavorAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    MainWindowTest()
+        : editor(dynamic_cast<ZedUdurudavorAudioProcessorEditor*>(processor.createEditor())),
+          window(*editor->getMainWindow())
+    {
+        editor->setVisible(true); // as the host shows it; there is no window on screen
+    }
+
+    // Delivers a press where a user's click would land: to the topmost child that takes clicks.
+    void clickAt(int x, int y)
+    {
+        const juce::Point<int> point(x, y);
+        auto* target = editor->getComponentAt(point);
+        ASSERT_NE(target, nullptr);
+        const auto local = target->getLocalPoint(editor.get(), point).toFloat();
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent press(juce::Desktop::getInstance().getMainMouseSource(), local, {},
+                                     juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, target,
+                                     target, now, local, now, 1, false);
+        target->mouseDown(press);
+    }
+
+    juce::Image snapshot() { return editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f); }
+
+    ZedUdurudavorAudioProcessor processor{ZedUdurudavorAudioProcessor::Analytics::disabled};
+    std::unique_ptr<ZedUdurudavorAudioProcessorEditor> editor;
+    MainWindow& window;
+};
+
+int brightness(juce::Colour c)
+{
+    return (c.getRed() + c.getGreen() + c.getBlue()) / 3;
+}
+} // namespace
+
+TEST_F(MainWindowTest, FillsAFixedSizeEditor)
+{
+    EXPECT_EQ(editor->getWidth(), 800);
+    EXPECT_EQ(editor->getHeight(), 480);
+    EXPECT_FALSE(editor->isResizable());
+    EXPECT_EQ(window.getBounds(), juce::Rectangle<int>(0, 0, 800, 480));
+    EXPECT_EQ(window.getAboutBox().getBounds(), window.getBounds());
+    EXPECT_FALSE(window.getAboutBox().isVisible());
+}
+
+TEST_F(MainWindowTest, LogoAndWordmarkOpenTheAboutBox)
+{
+    struct Case
+    {
+        int x, y;
+        bool opens;
+    };
+    const Case cases[] = {{33, 33, true},  {72, 62, true},  {73, 33, false},  {33, 63, false},
+                          {304, 23, true}, {496, 72, true}, {497, 72, false}, {400, 300, false}};
+
+    for (const auto& c : cases)
+    {
+        window.getAboutBox().setVisible(false);
+        clickAt(c.x, c.y);
+        EXPECT_EQ(window.getAboutBox().isVisible(), c.opens) << c.x << ", " << c.y;
+    }
+}
+
+TEST_F(MainWindowTest, AboutBoxTakesEveryClickAndClosesOutsideItsPanel)
+{
+    const auto& box = window.getAboutBox();
+    clickAt(40, 40);
+    ASSERT_TRUE(box.isVisible());
+    EXPECT_EQ(box.getPanel(), juce::Rectangle<int>(200, 120, 400, 240));
+
+    clickAt(200, 120);
+    EXPECT_TRUE(box.isVisible()) << "the panel's corner is inside";
+    clickAt(40, 40);
+    EXPECT_FALSE(box.isVisible()) << "over the logo, but the veil takes the click";
+
+    clickAt(40, 40);
+    clickAt(600, 120);
+    EXPECT_FALSE(box.isVisible()) << "the panel's right edge is outside";
+}
+
+TEST_F(MainWindowTest, RendersTheBackgroundAndArtworkWhereTheLayoutPutsThem)
+{
+    const auto image = snapshot();
+    ASSERT_EQ(image.getWidth(), 800);
+    ASSERT_EQ(image.getHeight(), 480);
+
+    // The background, stretched from twice the size: header band, ground and the cards.
+    EXPECT_EQ(image.getPixelAt(150, 10), juce::Colour(0xffeeeeee));
+    EXPECT_EQ(image.getPixelAt(400, 300), juce::Colour(0xfff3f3f3));
+    EXPECT_EQ(image.getPixelAt(250, 300), juce::Colour(0xffe8e8e8));
+
+    // The logo's disc, scaled into its 40 x 30 box: dark inside, nothing dark around the box.
+    EXPECT_LT(brightness(image.getPixelAt(45, 48)), 0x20);
+    for (int x = 20; x < 90; ++x)
+        EXPECT_GT(brightness(image.getPixelAt(x, 31)), 0xc0) << x;
+
+    // The wordmark lies within its box.
+    auto darkPixels = [&](juce::Rectangle<int> area)
+    {
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                count += brightness(image.getPixelAt(x, y)) < 0x40 ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT(darkPixels({304, 23, 193, 50}), 500);
+    EXPECT_EQ(darkPixels({100, 0, 600, 23}), 0);
+    EXPECT_EQ(darkPixels({100, 73, 600, 20}), 0);
+    EXPECT_EQ(darkPixels({100, 0, 204, 90}), 0);
+    EXPECT_EQ(darkPixels({497, 0, 200, 90}), 0);
+}
+
+TEST_F(MainWindowTest, RendersTheAboutBoxOverTheWindow)
+{
+    clickAt(40, 40);
+    const auto image = snapshot();
+
+    EXPECT_NEAR(brightness(image.getPixelAt(150, 10)), 0xee / 2, 2) << "half-transparent black veil";
+    EXPECT_EQ(image.getPixelAt(210, 300), juce::Colour(0xffe8e8e8));
+    EXPECT_EQ(image.getPixelAt(200, 120), juce::Colour(0xff38393a));
+    EXPECT_EQ(image.getPixelAt(599, 359), juce::Colour(0xff38393a));
+
+    // Six centred lines of text above the button, and the button's frame.
+    int textRows = 0;
+    for (int y = 121; y < 120 + 207; ++y)
+    {
+        bool ink = false;
+        for (int x = 201; x < 599 && !ink; ++x)
+            ink = brightness(image.getPixelAt(x, y)) < 0x90;
+        textRows += ink ? 1 : 0;
+    }
+    EXPECT_GT(textRows, 6 * 6);
+    EXPECT_EQ(image.getPixelAt(365, 305), juce::Colours::black);
+}
+
+TEST(AboutBox, ShowsTheProductVersionAndTheLicencesCompanyDetails)
+{
+    const auto lines = juce::StringArray::fromLines(AboutBox::getInformationText());
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(lines[0], "KALTO A-B Format Converter");
+    EXPECT_EQ(lines[1], "Version 1.2.2");
+
+    // The build fills the licence document from the same settings.
+    const juce::String licence(BinaryData::temp_binary_data_31);
+    for (int i = 2; i < 6; ++i)
+    {
+        EXPECT_TRUE(lines[i].isNotEmpty());
+        EXPECT_TRUE(licence.contains(lines[i])) << lines[i];
+    }
+}
