@@ -287,6 +287,11 @@ void ZedUdurudavorAudioProcessor::prepareToPlay(double sampleRate, int maximumEx
         wFilter.initialize(wTable != nullptr ? *wTable : impulse);
     }
 
+    jassert(inputMeters.size() == 4 && outputMeters.size() == 4);
+    for (auto* meters : {&inputMeters, &outputMeters})
+        for (auto& meter : *meters)
+            meter.prepare(sampleRate, maxBlock);
+
     delayBuffer.clear();
     delayBufferFloat.clear();
     preparedBlockSize = maxBlock;
@@ -361,14 +366,25 @@ void ZedUdurudavorAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer,
     }
 }
 
+// A block longer than the prepared size reaches here in parts, and the meters count each part
+// as a block: their hold and release timing assumes blocks of at most the prepared length.
 void ZedUdurudavorAudioProcessor::processChunk(juce::AudioBuffer<double>& block) noexcept
 {
+    meterBlock(inputMeters, block);
     processLowCut(block);
     processSumAndDifference(block);
     processCoincidence(block);
     orientationMatrix.process(block);
     processRotation(block);
     outputFormatMatrix.process(block);
+    meterBlock(outputMeters, block);
+}
+
+void ZedUdurudavorAudioProcessor::meterBlock(std::vector<juce::MeterDSP<double>>& meters,
+                                             const juce::AudioBuffer<double>& block) noexcept
+{
+    for (size_t i = 0; i < meters.size(); ++i)
+        meters[i].process(block, (int)i);
 }
 
 void ZedUdurudavorAudioProcessor::processLowCut(juce::AudioBuffer<double>& block) noexcept
