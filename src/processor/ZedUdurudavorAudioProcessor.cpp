@@ -28,6 +28,15 @@ enum ParameterIndex
 // unprepared processor never allocates on the audio thread.
 constexpr int unpreparedBlockSize = 1024;
 
+// What a rate without correction tables loads. Built at load time, since prepareToPlay may run
+// on the audio thread.
+const std::vector<double> unitImpulse = []
+{
+    std::vector<double> table(64, 0.0);
+    table[0] = 1.0;
+    return table;
+}();
+
 using Table = std::initializer_list<std::initializer_list<double>>;
 
 const Table orientationTables[] = {
@@ -280,11 +289,9 @@ void ZedUdurudavorAudioProcessor::prepareToPlay(double sampleRate, int maximumEx
         const int rate = nearestSupportedRate(sampleRate);
         const auto* xyzTable = kalto::correctionTableXYZ(rate);
         const auto* wTable = kalto::correctionTableW(rate);
-        std::vector<double> impulse(64, 0.0);
-        impulse[0] = 1.0;
         for (auto& filter : xyzFilters)
-            filter.initialize(xyzTable != nullptr ? *xyzTable : impulse);
-        wFilter.initialize(wTable != nullptr ? *wTable : impulse);
+            filter.initialize(xyzTable != nullptr ? *xyzTable : unitImpulse);
+        wFilter.initialize(wTable != nullptr ? *wTable : unitImpulse);
     }
 
     jassert(inputMeters.size() == 4 && outputMeters.size() == 4);
@@ -307,7 +314,8 @@ void ZedUdurudavorAudioProcessor::releaseResources() {}
 //==============================================================================
 void ZedUdurudavorAudioProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
 {
-    juce::ScopedNoDenormals noDenormals;
+    // No flush-to-zero mode here: it would change results for tiny inputs, and the low-cut state
+    // snap already keeps denormals out of the recursive state during silence.
     applyPendingParameterChanges();
 
     const int numChannels = juce::jmin(4, buffer.getNumChannels());
