@@ -65,8 +65,9 @@ std::unique_ptr<CapsuleFileSource> CapsuleFileSource::open(const std::vector<juc
         const int expectedChannels = files.size() == 1 ? 4 : 1;
         if ((int)reader->numChannels != expectedChannels)
         {
-            error = "input " + describe(file) + " has " + juce::String((int)reader->numChannels) +
-                    " channels; " +
+            const int channels = (int)reader->numChannels;
+            error = "input " + describe(file) + " has " + juce::String(channels) +
+                    (channels == 1 ? " channel; " : " channels; ") +
                     (files.size() == 1 ? "a single input must hold the four capsules"
                                        : "each of four inputs must be mono");
             return nullptr;
