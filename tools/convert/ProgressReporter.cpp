@@ -30,8 +30,9 @@ void ProgressReporter::update(juce::int64 framesDone)
     if (!enabled || totalFrames <= 0)
         return;
 
+    // Short conversions finish before a bar would be worth drawing.
     const double now = juce::Time::getMillisecondCounterHiRes() * 0.001;
-    if (framesDone < totalFrames && now - lastDrawSeconds < 0.1)
+    if (now - startSeconds < 0.5 || now - lastDrawSeconds < 0.1)
         return;
     lastDrawSeconds = now;
 

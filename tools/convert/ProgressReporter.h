@@ -4,8 +4,9 @@
 
 #include <cstdio>
 
-// A progress bar on a terminal: redrawn at most ten times a second, wiped when done. Does nothing
-// when the stream is not a terminal, so logs and pipes stay clean.
+// A progress bar on a terminal for conversions that take a while: drawn from half a second on, at
+// most ten times a second, wiped when done. Does nothing when the stream is not a terminal, so logs
+// and pipes stay clean.
 class ProgressReporter
 {
 public:
