@@ -95,3 +95,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConverterSampleFormat, testing::ValuesIn(formatC
                          [](const testing::TestParamInfo<FormatCase>& info)
                          { return std::string(info.param.name); });
 } // namespace
+
+namespace
+{
+TEST(ConverterInputContainers, WavAiffAndFlacInputsGiveTheSameOutput)
+{
+    ScratchFolder folder;
+    const auto input = TestAudio::noise(4, 3000, 44100.0, 24, 0.3, 8);
+    std::vector<TestAudio> outputs;
+    for (const char* name : {"in.wav", "in.aiff", "in.flac"})
+    {
+        input.write(folder.file(name), 24);
+        const auto output = folder.file(juce::String(name) + "-out.wav");
+        const auto run = ConverterRun::run({folder.file(name).getFullPathName().toStdString(), "-o",
+                                            output.getFullPathName().toStdString(), "--sample-format",
+                                            "float32", "--quiet"});
+        ASSERT_EQ(run.exitCode, 0) << name << ": " << run.err;
+        outputs.push_back(TestAudio::read(output));
+    }
+    ASSERT_EQ(outputs[0].frames(), 3000);
+    EXPECT_EQ(outputs[1].channels, outputs[0].channels);
+    EXPECT_EQ(outputs[2].channels, outputs[0].channels);
+}
+} // namespace

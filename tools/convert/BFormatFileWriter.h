@@ -36,14 +36,16 @@ public:
     static juce::Result checkTarget(const juce::File& target, const std::vector<juce::File>& inputs,
                                     bool replaceExisting);
 
+    // message thread, before processing starts
     juce::Result open(const juce::File& target, double sampleRate, ConversionSettings::SampleFormat format);
 
-    // Appends frames [start, start + numFrames) of channels 0 to 3. Integer formats are rounded to
-    // the nearest step and clipped to full scale; float32 is the double rounded to single precision.
+    // processing thread. Appends frames [start, start + numFrames) of channels 0 to 3. Integer formats are
+    // rounded to the nearest step and clipped to full scale; float32 is the double rounded to single
+    // precision.
     juce::Result write(const juce::AudioBuffer<double>& block, int start, int numFrames);
 
-    // Completes the file, checks it, and renames it to the target. Without replaceExisting a
-    // target that appeared meanwhile is left alone and the call fails.
+    // message thread, after processing ended. Completes the file, checks it, and renames it to the target.
+    // Without replaceExisting a target that appeared meanwhile is left alone and the call fails.
     juce::Result commit(bool replaceExisting);
 
     // Deletes the temporary file, if any. Safe to call more than once.
