@@ -1,0 +1,112 @@
+#include "BFormatFileWriter.h"
+#include "ScratchFolder.h"
+#include "TestAudio.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+using SampleFormat = ConversionSettings::SampleFormat;
+
+juce::AudioBuffer<double> bufferOf(const std::vector<double>& samples)
+{
+    juce::AudioBuffer<double> buffer(4, (int)samples.size());
+    for (int ch = 0; ch < 4; ++ch)
+        for (int i = 0; i < (int)samples.size(); ++i)
+            buffer.setSample(ch, i, samples[(size_t)i]);
+    return buffer;
+}
+
+TEST(BFormatFileWriter, IntegerSamplesRoundToTheNearestStepAndClipAtFullScale)
+{
+    ScratchFolder folder;
+    const double lsb = 1.0 / 32768.0;
+    const std::vector<double> samples{
+        0.4 * lsb, 0.6 * lsb, -0.6 * lsb, 2.5 * lsb,
+        1.0,       -1.0,      -1.5,       std::numeric_limits<double>::quiet_NaN()};
+    const std::vector<double> expectedSteps{0, 1, -1, 2, 32767, -32768, -32768, 0};
+
+    BFormatFileWriter writer;
+    ASSERT_TRUE(writer.open(folder.file("out.wav"), 48000.0, SampleFormat::int16).wasOk());
+    ASSERT_TRUE(writer.write(bufferOf(samples), 0, (int)samples.size()).wasOk());
+    EXPECT_EQ(writer.getClippedSamples(), 4 * 2);
+    ASSERT_TRUE(writer.commit(false).wasOk());
+
+    const auto written = TestAudio::read(folder.file("out.wav"));
+    ASSERT_EQ(written.bits, 16);
+    for (size_t ch = 0; ch < 4; ++ch)
+        for (size_t i = 0; i < samples.size(); ++i)
+            EXPECT_EQ(written.channels[ch][i] * 32768.0, expectedSteps[i]) << "sample " << i;
+}
+
+class WavHeader : public testing::TestWithParam<std::pair<SampleFormat, int>>
+{
+};
+
+TEST_P(WavHeader, IsExtensibleWithNoSpeakerPositions)
+{
+    ScratchFolder folder;
+    const auto file = folder.file("out.wav");
+    BFormatFileWriter writer;
+    ASSERT_TRUE(writer.open(file, 48000.0, GetParam().first).wasOk());
+    ASSERT_TRUE(writer.write(bufferOf({0.1, -0.1}), 0, 2).wasOk());
+    ASSERT_TRUE(writer.commit(false).wasOk());
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(file.loadFileAsData(bytes));
+    const auto* data = static_cast<const unsigned char*>(bytes.getData());
+    size_t fmt = 12;
+    while (fmt + 8 < bytes.getSize() && std::memcmp(data + fmt, "fmt ", 4) != 0)
+        fmt += 8 + juce::ByteOrder::littleEndianInt(data + fmt + 4);
+    ASSERT_LT(fmt + 48, bytes.getSize());
+
+    const auto* chunk = data + fmt + 8;
+    EXPECT_EQ(juce::ByteOrder::littleEndianShort(chunk), 0xfffe);                 // WAVE_FORMAT_EXTENSIBLE
+    EXPECT_EQ(juce::ByteOrder::littleEndianShort(chunk + 2), 4);                  // channels
+    EXPECT_EQ(juce::ByteOrder::littleEndianInt(chunk + 20), 0u);                  // channel mask
+    EXPECT_EQ(juce::ByteOrder::littleEndianShort(chunk + 24), GetParam().second); // sub-format
+
+    const auto readBack = TestAudio::read(file);
+    EXPECT_EQ(readBack.channels.size(), 4u);
+    EXPECT_EQ(readBack.frames(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, WavHeader,
+                         testing::Values(std::pair{SampleFormat::int24, 1},
+                                         std::pair{SampleFormat::float32, 3}),
+                         [](const auto& info)
+                         { return std::string(info.param.second == 1 ? "PCM" : "Float"); });
+
+TEST(BFormatFileWriter, UnfinishedOutputStaysHiddenAndAnOutputThatAppearedMeanwhileIsKept)
+{
+    ScratchFolder folder;
+    const auto target = folder.file("out.flac");
+    BFormatFileWriter writer;
+    ASSERT_TRUE(writer.open(target, 44100.0, SampleFormat::int24).wasOk());
+    ASSERT_TRUE(writer.write(bufferOf({0.25, 0.5}), 0, 2).wasOk());
+
+    const auto names = folder.names();
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_TRUE(names[0].startsWith(".out.flac.") && names[0].endsWith(".part")) << names[0];
+    EXPECT_FALSE(target.exists());
+
+    target.replaceWithText("written by someone else meanwhile");
+    EXPECT_FALSE(writer.commit(false).wasOk());
+    EXPECT_EQ(target.loadFileAsString(), "written by someone else meanwhile");
+    EXPECT_EQ(folder.names(), juce::StringArray({"out.flac"}));
+}
+
+TEST(BFormatFileWriter, DiscardLeavesNothingBehind)
+{
+    ScratchFolder folder;
+    BFormatFileWriter writer;
+    ASSERT_TRUE(writer.open(folder.file("out.aiff"), 48000.0, SampleFormat::int16).wasOk());
+    ASSERT_TRUE(writer.write(bufferOf({0.25}), 0, 1).wasOk());
+    writer.discard();
+    EXPECT_EQ(folder.names().size(), 0);
+}
+} // namespace

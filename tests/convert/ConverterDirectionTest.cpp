@@ -1,0 +1,149 @@
+// A plane wave from a known direction comes out of the converter in that direction, turned by the
+// rotation, for every way the microphone can be mounted.
+
+#include "BFormatFileWriter.h"
+#include "ConversionJob.h"
+#include "DirectionAnalyser.h"
+#include "ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using Orientation = ConversionSettings::Orientation;
+using OutputFormat = ConversionSettings::OutputFormat;
+
+// Where the microphone's own axes point in the room (X front, Y left, Z up): upside down is a half
+// turn about the front axis; endfire lays the microphone down with its top towards the front.
+std::array<double, 3> toRoom(Orientation mount, const std::array<double, 3>& v)
+{
+    switch (mount)
+    {
+    case Orientation::upsideDown:
+        return {v[0], -v[1], -v[2]};
+    case Orientation::endfire:
+        return {v[2], -v[1], v[0]};
+    case Orientation::upright:
+        break;
+    }
+    return v;
+}
+
+// White noise arriving as a plane wave on four ideal cardioid capsules of a mounted microphone.
+class MountedPlaneWave : public CapsuleSource
+{
+public:
+    MountedPlaneWave(Orientation mount, double azimuthDegrees, double elevationDegrees)
+    {
+        const double az = juce::degreesToRadians(azimuthDegrees),
+                     el = juce::degreesToRadians(elevationDegrees);
+        const std::array<double, 3> source{std::cos(el) * std::cos(az), std::cos(el) * std::sin(az),
+                                           std::sin(el)};
+        const double axes[4][3] = {{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}};
+        for (size_t k = 0; k < 4; ++k)
+        {
+            const auto axis = toRoom(mount, {axes[k][0], axes[k][1], axes[k][2]});
+            const double cosine =
+                (axis[0] * source[0] + axis[1] * source[1] + axis[2] * source[2]) / std::sqrt(3.0);
+            gains[k] = 0.5 + 0.5 * cosine;
+        }
+    }
+
+    double getSampleRate() const override { return 48000.0; }
+    juce::int64 getLengthInFrames() const override { return 9600; }
+    juce::Result readNext(juce::AudioBuffer<double>& dest, int numFrames) override
+    {
+        for (int s = 0; s < numFrames; ++s)
+        {
+            const double x = position++ < getLengthInFrames() ? 0.3 * (2.0 * random.nextDouble() - 1.0) : 0.0;
+            for (int ch = 0; ch < 4; ++ch)
+                dest.setSample(ch, s, gains[(size_t)ch] * x);
+        }
+        return juce::Result::ok();
+    }
+
+private:
+    std::array<double, 4> gains{};
+    juce::Random random{11};
+    juce::int64 position = 0;
+};
+
+struct DirectionCase
+{
+    Orientation mount;
+    double rotation;
+    OutputFormat format;
+};
+
+void PrintTo(const DirectionCase& c, std::ostream* os)
+{
+    *os << ConversionSettings::name(c.mount) << ", rotation " << c.rotation << ", "
+        << ConversionSettings::name(c.format);
+}
+
+class ConverterDirection : public testing::TestWithParam<DirectionCase>
+{
+};
+
+TEST_P(ConverterDirection, SourceComesOutFromItsDirectionTurnedByTheRotation)
+{
+    const auto [mount, rotation, format] = GetParam();
+    ConversionSettings settings;
+    settings.orientation = mount;
+    settings.rotationDegrees = rotation;
+    settings.outputFormat = format;
+    settings.highPass = true;
+
+    for (const auto& [azimuth, elevation] :
+         {std::pair{30.0, 20.0}, std::pair{-100.0, -35.0}, std::pair{160.0, 60.0}})
+    {
+        ScratchFolder folder;
+        MountedPlaneWave source(mount, azimuth, elevation);
+        BFormatFileWriter writer;
+        ASSERT_TRUE(writer
+                        .open(folder.file("out.wav"), source.getSampleRate(),
+                              ConversionSettings::SampleFormat::float32)
+                        .wasOk());
+
+        ConversionJob job(settings);
+        job.prepare(source.getSampleRate());
+        DirectionAnalyser analyser(format, source.getSampleRate(), (int)source.getLengthInFrames());
+        const std::atomic<bool> cancel{false};
+        ASSERT_TRUE(job.run(source, writer, cancel,
+                            [&analyser](const juce::AudioBuffer<double>& block, int start, int n)
+                            { analyser.process(block, start, n); })
+                        .wasOk());
+
+        ASSERT_EQ(analyser.getWindows().size(), 1u);
+        const auto& window = analyser.getWindows()[0];
+        const double expectedAzimuth = std::remainder(azimuth + rotation, 360.0);
+        EXPECT_NEAR(std::remainder(window.azimuthDegrees - expectedAzimuth, 360.0), 0.0, 2.0)
+            << "source at " << azimuth << ", " << elevation << " came out at azimuth "
+            << window.azimuthDegrees;
+        EXPECT_NEAR(window.elevationDegrees, elevation, 2.0) << "source at " << azimuth << ", " << elevation;
+    }
+}
+
+std::string caseName(const testing::TestParamInfo<DirectionCase>& info)
+{
+    const char* mounts[] = {"Upright", "UpsideDown", "Endfire"};
+    const int degrees = (int)info.param.rotation;
+    return std::string(mounts[(int)info.param.mount]) + "_rotation" + (degrees < 0 ? "Minus" : "") +
+           std::to_string(std::abs(degrees)) +
+           (info.param.format == OutputFormat::ambix ? "_ambiX" : "_FuMa");
+}
+
+INSTANTIATE_TEST_SUITE_P(MountsAndRotations, ConverterDirection,
+                         testing::Values(DirectionCase{Orientation::upright, 0.0, OutputFormat::ambix},
+                                         DirectionCase{Orientation::upright, 90.0, OutputFormat::fuma},
+                                         DirectionCase{Orientation::upright, -135.0, OutputFormat::ambix},
+                                         DirectionCase{Orientation::upsideDown, 0.0, OutputFormat::fuma},
+                                         DirectionCase{Orientation::upsideDown, 45.0, OutputFormat::ambix},
+                                         DirectionCase{Orientation::upsideDown, 180.0, OutputFormat::fuma},
+                                         DirectionCase{Orientation::endfire, 0.0, OutputFormat::ambix},
+                                         DirectionCase{Orientation::endfire, -90.0, OutputFormat::fuma},
+                                         DirectionCase{Orientation::endfire, -180.0, OutputFormat::ambix}),
+                         caseName);
+} // namespace

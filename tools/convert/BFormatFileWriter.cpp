@@ -1,0 +1,374 @@
+#include "BFormatFileWriter.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+using SampleFormat = ConversionSettings::SampleFormat;
+
+juce::String quoted(const juce::File& file)
+{
+    return "'" + file.getFullPathName() + "'";
+}
+
+juce::String systemError()
+{
+    return juce::String(std::strerror(errno));
+}
+
+bool sameFile(const juce::File& a, const juce::File& b)
+{
+    struct stat sa, sb;
+    if (::stat(a.getFullPathName().toRawUTF8(), &sa) != 0 ||
+        ::stat(b.getFullPathName().toRawUTF8(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int bitsOf(SampleFormat format)
+{
+    switch (format)
+    {
+    case SampleFormat::int16:
+        return 16;
+    case SampleFormat::float32:
+        return 32;
+    case SampleFormat::int24:
+    case SampleFormat::fromInput:
+        break;
+    }
+    return 24;
+}
+
+// Rounds to the nearest integer step and clips to the format's range; the result is left-justified
+// in 32 bits, as the framework's writers expect integer samples.
+int quantise(double x, int bits, juce::int64& clipped) noexcept
+{
+    const double scale = (double)(1 << (bits - 1));
+    double v = std::nearbyint(x * scale);
+    if (v > scale - 1.0)
+    {
+        v = scale - 1.0;
+        ++clipped;
+    }
+    else if (v < -scale)
+    {
+        v = -scale;
+        ++clipped;
+    }
+    else if (std::isnan(v))
+    {
+        v = 0.0;
+    }
+    return (int)((juce::uint32)(juce::int32)v << (32 - bits));
+}
+
+std::unique_ptr<juce::AudioFormat> makeFormat(BFormatFileWriter::Container container)
+{
+    switch (container)
+    {
+    case BFormatFileWriter::Container::wav:
+        return std::make_unique<juce::WavAudioFormat>();
+    case BFormatFileWriter::Container::aiff:
+        return std::make_unique<juce::AiffAudioFormat>();
+    case BFormatFileWriter::Container::flac:
+        return std::make_unique<juce::FlacAudioFormat>();
+    case BFormatFileWriter::Container::unknown:
+        break;
+    }
+    return nullptr;
+}
+
+// The framework marks a four-channel WAV as quadraphonic speakers. B-format channels feed no
+// speaker, so the extensible header's channel mask is set to 0 (no positions assigned).
+juce::Result clearWavChannelMask(const juce::File& file)
+{
+    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return juce::Result::fail("cannot reopen " + quoted(file) + ": " + systemError());
+
+    auto readLe = [](const unsigned char* p, int bytes)
+    {
+        juce::uint32 v = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            v = (v << 8) | p[i];
+        return v;
+    };
+
+    bool patched = false;
+    unsigned char header[12];
+    if (::pread(fd, header, sizeof(header), 0) == (ssize_t)sizeof(header))
+    {
+        off_t position = 12;
+        unsigned char chunk[10];
+        while (::pread(fd, chunk, sizeof(chunk), position) == (ssize_t)sizeof(chunk))
+        {
+            const juce::uint32 size = readLe(chunk + 4, 4);
+            if (std::memcmp(chunk, "fmt ", 4) == 0)
+            {
+                const unsigned char zero[4] = {};
+                if (readLe(chunk + 8, 2) == 0xfffe && size >= 40)
+                    patched = ::pwrite(fd, zero, sizeof(zero), position + 8 + 20) == (ssize_t)sizeof(zero);
+                break;
+            }
+            if (std::memcmp(chunk, "data", 4) == 0)
+                break;
+            position += 8 + (off_t)size + (off_t)(size & 1);
+        }
+    }
+    ::close(fd);
+
+    return patched ? juce::Result::ok()
+                   : juce::Result::fail("cannot mark the channels of " + quoted(file) + " as B-format");
+}
+} // namespace
+
+BFormatFileWriter::~BFormatFileWriter()
+{
+    discard();
+}
+
+BFormatFileWriter::Container BFormatFileWriter::containerFor(const juce::File& target)
+{
+    const auto extension = target.getFileExtension().toLowerCase();
+    if (extension == ".wav" || extension == ".wave")
+        return Container::wav;
+    if (extension == ".aif" || extension == ".aiff")
+        return Container::aiff;
+    if (extension == ".flac")
+        return Container::flac;
+    return Container::unknown;
+}
+
+juce::Result BFormatFileWriter::resolveSampleFormat(Container container, SampleFormat requested,
+                                                    SampleFormat inputFormat, SampleFormat& resolved)
+{
+    const bool floatCapable = container == Container::wav;
+    if (requested == SampleFormat::fromInput)
+    {
+        resolved = inputFormat == SampleFormat::float32 && !floatCapable ? SampleFormat::int24 : inputFormat;
+        if (resolved == SampleFormat::fromInput)
+            resolved = SampleFormat::int24;
+        return juce::Result::ok();
+    }
+
+    if (requested == SampleFormat::float32 && !floatCapable)
+        return juce::Result::fail(juce::String(container == Container::flac ? "FLAC" : "AIFF") +
+                                  " holds integer samples only: use --sample-format int16 or int24");
+    resolved = requested;
+    return juce::Result::ok();
+}
+
+juce::Result BFormatFileWriter::checkTarget(const juce::File& target, const std::vector<juce::File>& inputs,
+                                            bool replaceExisting)
+{
+    if (target.isDirectory())
+        return juce::Result::fail("output " + quoted(target) + " is a folder");
+    if (!target.getParentDirectory().isDirectory())
+        return juce::Result::fail("output folder " + quoted(target.getParentDirectory()) + " does not exist");
+    if (containerFor(target) == Container::unknown)
+        return juce::Result::fail("output " + quoted(target) + " must end in .wav, .aif, .aiff or .flac");
+
+    for (const auto& input : inputs)
+        if (target == input || sameFile(target, input))
+            return juce::Result::fail("output " + quoted(target) + " is one of the inputs");
+
+    if (target.exists() && !replaceExisting)
+        return juce::Result::fail("output " + quoted(target) + " exists (use --force to replace it)");
+
+    return juce::Result::ok();
+}
+
+juce::Result BFormatFileWriter::createTemporaryFile()
+{
+    const auto folder = target.getParentDirectory();
+    for (int attempt = 0; attempt < 1000; ++attempt)
+    {
+        const auto candidate =
+            folder.getChildFile("." + target.getFileName() + "." + juce::String((int)::getpid()) + "-" +
+                                juce::String(attempt) + ".part");
+        const int fd =
+            ::open(candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+        {
+            ::close(fd);
+            temporaryFile = candidate;
+            return juce::Result::ok();
+        }
+        if (errno != EEXIST)
+            return juce::Result::fail("cannot create a file in " + quoted(folder) + ": " + systemError());
+    }
+    return juce::Result::fail("cannot create a temporary file in " + quoted(folder));
+}
+
+juce::Result BFormatFileWriter::open(const juce::File& targetFile, double rate, SampleFormat sampleFormat)
+{
+    jassert(writer == nullptr && sampleFormat != SampleFormat::fromInput);
+
+    target = targetFile;
+    container = containerFor(target);
+    format = sampleFormat;
+    sampleRate = rate;
+    framesWritten = 0;
+    clippedSamples = 0;
+
+    auto audioFormat = makeFormat(container);
+    if (audioFormat == nullptr)
+        return juce::Result::fail("output " + quoted(target) + " must end in .wav, .aif, .aiff or .flac");
+
+    if (auto created = createTemporaryFile(); created.failed())
+        return created;
+
+    auto stream = std::make_unique<juce::FileOutputStream>(temporaryFile);
+    if (stream->failedToOpen())
+    {
+        discard();
+        return juce::Result::fail("cannot write in " + quoted(target.getParentDirectory()));
+    }
+
+    const int bits = bitsOf(format);
+    juce::AudioFormatWriter* created = nullptr;
+    if (container == Container::wav)
+        created = juce::WavAudioFormat().createWriterFor(stream.get(), sampleRate,
+                                                         juce::AudioChannelSet::quadraphonic(), bits, {}, 0);
+    else
+        created = audioFormat->createWriterFor(stream.get(), sampleRate, 4, bits, {},
+                                               container == Container::flac ? 5 : 0);
+
+    if (created == nullptr)
+    {
+        stream.reset();
+        discard();
+        return juce::Result::fail("cannot write " + juce::String(bits) + "-bit samples at " +
+                                  juce::String(sampleRate) + " Hz to " + quoted(target));
+    }
+
+    stream.release();
+    writer.reset(created);
+    return juce::Result::ok();
+}
+
+juce::Result BFormatFileWriter::write(const juce::AudioBuffer<double>& block, int start, int numFrames)
+{
+    jassert(writer != nullptr && block.getNumChannels() >= 4);
+    if (numFrames <= 0)
+        return juce::Result::ok();
+
+    packed.resize(4);
+    const int bits = bitsOf(format);
+    for (int ch = 0; ch < 4; ++ch)
+    {
+        auto& out = packed[(size_t)ch];
+        if ((int)out.size() < numFrames)
+            out.resize((size_t)numFrames);
+
+        const double* in = block.getReadPointer(ch, start);
+        if (format == SampleFormat::float32)
+        {
+            for (int s = 0; s < numFrames; ++s)
+            {
+                const float f = (float)in[s];
+                std::memcpy(&out[(size_t)s], &f, sizeof(f));
+            }
+        }
+        else
+        {
+            for (int s = 0; s < numFrames; ++s)
+                out[(size_t)s] = quantise(in[s], bits, clippedSamples);
+        }
+    }
+
+    const int* channels[5] = {packed[0].data(), packed[1].data(), packed[2].data(), packed[3].data(),
+                              nullptr};
+    if (!writer->write(channels, numFrames))
+        return juce::Result::fail("writing " + quoted(temporaryFile) + " failed (disk full?)");
+
+    framesWritten += numFrames;
+    return juce::Result::ok();
+}
+
+juce::Result BFormatFileWriter::finishHeader()
+{
+    // Deleting the writer completes the header and closes the stream.
+    writer.reset();
+
+    // A short write (a full disk while the header went out) shows as a length that is not ours.
+    std::unique_ptr<juce::AudioFormatReader> check(
+        makeFormat(container)->createReaderFor(temporaryFile.createInputStream().release(), true));
+    if (check == nullptr || check->numChannels != 4 || check->lengthInSamples != framesWritten)
+        return juce::Result::fail("writing " + quoted(temporaryFile) + " failed (disk full?)");
+    check.reset();
+
+    if (container == Container::wav)
+        if (auto marked = clearWavChannelMask(temporaryFile); marked.failed())
+            return marked;
+
+    const int fd = ::open(temporaryFile.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!synced)
+        return juce::Result::fail("cannot save " + quoted(temporaryFile) + ": " + systemError());
+    return juce::Result::ok();
+}
+
+juce::Result BFormatFileWriter::moveIntoPlace(bool replaceExisting)
+{
+    const auto from = temporaryFile.getFullPathName();
+    const auto to = target.getFullPathName();
+
+    if (replaceExisting)
+    {
+        if (::rename(from.toRawUTF8(), to.toRawUTF8()) != 0)
+            return juce::Result::fail("cannot rename the finished file to " + quoted(target) + ": " +
+                                      systemError());
+        return juce::Result::ok();
+    }
+
+    // Never replace a file that appeared while we were converting.
+    if (::renameat2(AT_FDCWD, from.toRawUTF8(), AT_FDCWD, to.toRawUTF8(), RENAME_NOREPLACE) == 0)
+        return juce::Result::ok();
+    if (errno == EINVAL || errno == ENOSYS)
+    {
+        // File systems without the no-replace rename: a hard link fails on an existing name too.
+        if (::link(from.toRawUTF8(), to.toRawUTF8()) == 0)
+        {
+            ::unlink(from.toRawUTF8());
+            return juce::Result::ok();
+        }
+    }
+    if (errno == EEXIST)
+        return juce::Result::fail("output " + quoted(target) + " exists (use --force to replace it)");
+    return juce::Result::fail("cannot rename the finished file to " + quoted(target) + ": " + systemError());
+}
+
+juce::Result BFormatFileWriter::commit(bool replaceExisting)
+{
+    jassert(writer != nullptr);
+
+    auto result = finishHeader();
+    if (result.wasOk())
+        result = moveIntoPlace(replaceExisting);
+
+    if (result.failed())
+        discard();
+    else
+        temporaryFile = juce::File();
+    return result;
+}
+
+void BFormatFileWriter::discard()
+{
+    writer.reset();
+    if (temporaryFile != juce::File())
+    {
+        ::unlink(temporaryFile.getFullPathName().toRawUTF8());
+        temporaryFile = juce::File();
+    }
+}

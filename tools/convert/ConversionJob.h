@@ -1,0 +1,45 @@
+#pragma once
+
+#include "BFormatFileWriter.h"
+#include "CapsuleSource.h"
+#include "ConversionSettings.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class ZedUdurudavorAudioProcessor;
+
+// Runs A-format through the plug-in's own processor into a B-format file, block by block. The
+// processor gets its parameters before prepareToPlay, so no ramp runs, and sees every block at the
+// size given to prepareToPlay (the last one shorter), as in a host.
+class ConversionJob
+{
+public:
+    // Called with the frames of each block as they go to the file, already aligned.
+    using BlockListener =
+        std::function<void(const juce::AudioBuffer<double>& block, int start, int numFrames)>;
+    // Called after each block with the number of output frames written so far.
+    using ProgressListener = std::function<void(juce::int64 framesDone)>;
+
+    explicit ConversionJob(const ConversionSettings& settings);
+    ~ConversionJob();
+
+    // message thread: builds the processor without analytics, sets its parameters, prepares it.
+    void prepare(double sampleRate);
+
+    // The rotation the processor snapped the request to, in whole degrees (after prepare).
+    float getAppliedRotation() const;
+
+    // processing thread, after prepare: streams the whole source into the writer. Stops between
+    // blocks once cancel is set and fails with "interrupted".
+    juce::Result run(CapsuleSource& source, BFormatFileWriter& writer, const std::atomic<bool>& cancel,
+                     const BlockListener& onBlock = nullptr, const ProgressListener& onProgress = nullptr);
+
+    // Frames read and written per disk access: a whole number of processing blocks near 8192.
+    int getChunkFrames() const noexcept;
+
+private:
+    ConversionSettings settings;
+    std::unique_ptr<ZedUdurudavorAudioProcessor> processor;
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+class ZedUdurudavorAudioProcessor;
+
+// Everything a conversion is asked to do: the processor's five parameters plus the file-level
+// choices (sample format, block size, latency alignment).
+struct ConversionSettings
+{
+    enum class OutputFormat
+    {
+        fuma,
+        ambix
+    };
+
+    enum class Orientation
+    {
+        upright,
+        upsideDown,
+        endfire
+    };
+
+    enum class SampleFormat
+    {
+        fromInput,
+        int16,
+        int24,
+        float32
+    };
+
+    OutputFormat outputFormat = OutputFormat::ambix;
+    Orientation orientation = Orientation::upright;
+    double rotationDegrees = 0.0;
+    bool highPass = false;
+    bool coincidence = true;
+    SampleFormat sampleFormat = SampleFormat::fromInput;
+    int blockSize = 512;
+    bool align = true;
+
+    static constexpr int defaultBlockSize = 512;
+    static constexpr int maximumBlockSize = 1 << 16;
+
+    // Samples to drop from the start of the processed stream: the delay of the path actually
+    // taken, which is the correction filters' when they are on and nothing when they are off.
+    int framesToSkip() const noexcept;
+
+    // message thread, before prepareToPlay: sets the five parameters through the host path so the
+    // processor snaps them exactly as it would for a host, and no ramp runs at the first block.
+    void applyTo(ZedUdurudavorAudioProcessor& processor) const;
+
+    // The rotation the processor really uses: whole degrees, snapped by the parameter itself.
+    static float snappedRotation(ZedUdurudavorAudioProcessor& processor);
+
+    static const char* name(OutputFormat format) noexcept;
+    static const char* name(Orientation orientation) noexcept;
+    static const char* name(SampleFormat format) noexcept;
+};
