@@ -280,10 +280,12 @@ TEST(MeterLifetime, MetersRunExactlyWhileAnEditorIsOpen)
 TEST(MeterLifetime, WindowTimerDrivesBothMeterSections)
 {
     ZedUdurudavorAudioProcessor processor(ZedUdurudavorAudioProcessor::Analytics::disabled);
-    processor.prepareToPlay(48000.0, 512);
     auto editor = std::unique_ptr<ZedUdurudavorAudioProcessorEditor>(
         dynamic_cast<ZedUdurudavorAudioProcessorEditor*>(processor.createEditor()));
     auto& window = *editor->getMainWindow();
+    // Prepared only now: the readers count wall-clock time from here, and a slow start would
+    // otherwise look like stalled audio to them and let the bars fall.
+    processor.prepareToPlay(48000.0, 512);
 
     juce::AudioBuffer<float> block(4, 512);
     juce::MidiBuffer midi;

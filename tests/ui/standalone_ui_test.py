@@ -72,29 +72,14 @@ class Screen:
 
     def __init__(self, artifacts):
         self.artifacts = artifacts
-        read_end, write_end = os.pipe()
-        self.server = subprocess.Popen(
-            # No reset when the last client leaves: a reset would refuse connections for a moment.
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.number_pipe = read_end
-        os.close(write_end)
-        # Xvfb writes its display number and a line feed when it is ready; reading stops at the line
-        # feed, since a write into a closed pipe is fatal to it.
-        number = b""
-        end = time.monotonic() + 30
-        while not number.endswith(b"\n") and time.monotonic() < end:
-            ready, _, _ = select.select([read_end], [], [], 1)
-            if ready:
-                chunk = os.read(read_end, 16)
-                if not chunk:
-                    break
-                number += chunk
-        number = number.decode().strip()
-        if not number:
-            self.close()
-            raise Failure("Xvfb did not start")
-        self.display = ":" + number
+        # Well above :0, which the framework connects to when DISPLAY is unset: tests running
+        # alongside this one must not find this short-lived server.
+        for number in range(99, 200):
+            if not os.path.exists("/tmp/.X%d-lock" % number) and self.start_server(number):
+                break
+        else:
+            raise Failure("Xvfb did not start on any display from :99 to :199")
+        self.display = ":%d" % number
         self.env = dict(os.environ, DISPLAY=self.display)
 
         def accepts_clients():
@@ -120,6 +105,32 @@ class Screen:
             d.intern_atom(name)
         d.sync()
         d.close()
+
+    def start_server(self, number):
+        """Starts Xvfb on a display; False when it exits instead (the display was taken)."""
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            # No reset when the last client leaves: a reset would refuse connections for a moment.
+            ["Xvfb", ":%d" % number, "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.number_pipe = read_end
+        os.close(write_end)
+        # Xvfb writes the display number and a line feed once it is ready; reading goes on to the
+        # line feed, since a write into a closed pipe is fatal to it.
+        written = b""
+        end = time.monotonic() + 30
+        while not written.endswith(b"\n") and time.monotonic() < end and self.server.poll() is None:
+            ready, _, _ = select.select([read_end], [], [], 0.5)
+            if ready:
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    break
+                written += chunk
+        if written.strip() == str(number).encode():
+            return True
+        self.close()
+        return False
 
     def close(self):
         if self.server.poll() is None:
