@@ -52,7 +52,8 @@ class Failure(Exception):
 
 
 def run(args, timeout=20, **kwargs):
-    return subprocess.run(args, check=True, timeout=timeout, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kwargs)
+    return subprocess.run(args, check=True, timeout=timeout, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          **kwargs)
 
 
 def wait_for(what, predicate, timeout):
@@ -212,7 +213,8 @@ def looks_like_editor(picture):
 def find_editor(screen, window):
     """The editor's top-left corner on screen. The application's title bar and its notice about
     muted input lie above the editor, so the corner is searched for below the window's corner."""
-    geometry = dict(line.split("=") for line in screen.xdotool("getwindowgeometry", "--shell", window).split())
+    shell = screen.xdotool("getwindowgeometry", "--shell", window)
+    geometry = dict(line.split("=") for line in shell.split())
     wx, wy = int(geometry["X"]), int(geometry["Y"])
 
     def search():
@@ -284,7 +286,8 @@ def close_window_politely(display, window):
     target = d.create_resource_object("window", int(window))
     protocols = d.intern_atom("WM_PROTOCOLS")
     delete = d.intern_atom("WM_DELETE_WINDOW")
-    event = protocol.event.ClientMessage(window=target, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+    event = protocol.event.ClientMessage(window=target, client_type=protocols,
+                                         data=(32, [delete, X.CurrentTime, 0, 0, 0]))
     target.send_event(event, event_mask=X.NoEventMask)
     d.flush()
     d.close()
@@ -311,7 +314,8 @@ def main():
     if missing:
         print("SKIP: needs %s (scripts/setup installs them)" % ", ".join(missing))
         return SKIP
-    for path, target in ((args.app, "KaltoABConverter_Standalone"), (args.reader, "kalto_read_standalone_state")):
+    for path, target in ((args.app, "KaltoABConverter_Standalone"),
+                         (args.reader, "kalto_read_standalone_state")):
         if not os.access(path, os.X_OK):
             print("SKIP: %s is not built (target %s)" % (path, target))
             return SKIP
@@ -325,7 +329,8 @@ def main():
         log = open(os.path.join(home, "app.log"), "wb")
         app = subprocess.Popen([args.app], env=env, stdout=log, stderr=subprocess.STDOUT, cwd=home)
 
-        found = run(["xdotool", "search", "--sync", "--onlyvisible", "--name", APP_NAME], timeout=60, env=screen.env)
+        found = run(["xdotool", "search", "--sync", "--onlyvisible", "--name", APP_NAME], timeout=60,
+                    env=screen.env)
         windows = found.stdout.decode().split()
         if not windows:
             raise Failure("no window named " + APP_NAME)
@@ -342,7 +347,8 @@ def main():
                  ("correction off", CORRECTION_OFF_BUTTON, CORRECTION_ON_BUTTON)]
         for what, button, previous in steps:
             editor.click(button[:2])
-            editor.expect(what + " selected", lambda p, b=button, o=previous: selected(b)(p) and not selected(o)(p))
+            editor.expect(what + " selected",
+                          lambda p, b=button, o=previous: selected(b)(p) and not selected(o)(p))
 
         cx, cy = DIAL_CENTRE
         editor.drag((cx, cy - 30), (cx + 30, cy - 10), (cx + 60, cy))
