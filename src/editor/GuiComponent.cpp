@@ -149,11 +149,19 @@ float GuiComponent::getUnmappedValue() const
 
 void GuiComponent::resetToDefaultValue()
 {
-    auto* parameter = getBoundParameter();
-    if (parameter == nullptr)
-        return;
+    if (auto* parameter = getBoundParameter())
+        setValueNotifyingHost(parameter->getDefaultValue());
+}
 
-    const float defaultValue = parameter->getDefaultValue();
-    if (parameter->getValue() != defaultValue && isChanging)
-        parameter->setValueNotifyingHost(defaultValue);
+void GuiComponent::setValueNotifyingHost(float normalisedValue)
+{
+    auto* parameter = getBoundParameter();
+    if (parameter != nullptr && isChanging && parameter->getValue() != normalisedValue)
+        parameter->setValueNotifyingHost(normalisedValue);
+}
+
+void GuiComponent::fitDrawable(juce::Drawable& drawable, juce::Rectangle<int> area)
+{
+    drawable.setTransformToFit(area.toFloat(), juce::RectanglePlacement::centred |
+                                                   juce::RectanglePlacement::onlyReduceInSize);
 }

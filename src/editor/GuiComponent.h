@@ -86,6 +86,13 @@ public:
 protected:
     // message thread: the bound parameter; nullptr when unbound.
     juce::RangedAudioParameter* getBoundParameter() const;
+    // message thread: a control's own value change. Sends the normalised value to the host only
+    // inside this component's gesture and only when it differs from the parameter's current value.
+    void setValueNotifyingHost(float normalisedValue);
+
+    // message thread: fits a drawable by the bounds of its shapes into an area, centred, keeping
+    // its aspect ratio and never enlarging it. The artwork is drawn to fill its boxes this way.
+    static void fitDrawable(juce::Drawable& drawable, juce::Rectangle<int> area);
 
     juce::String componentName;
     std::shared_ptr<juce::AudioProcessorValueTreeState> parameterTree;

@@ -4,7 +4,7 @@
 #include "Globals.h"
 #include "processor/ZedUdurudavorAudioProcessor.h"
 
-MainWindow::MainWindow(ZedUdurudavorAudioProcessor&,
+MainWindow::MainWindow(ZedUdurudavorAudioProcessor& processor,
                        std::shared_ptr<juce::AudioProcessorValueTreeState> state, const juce::String& id,
                        const juce::String& name)
     : GuiComponent(std::move(state), id, name)
@@ -20,9 +20,23 @@ MainWindow::MainWindow(ZedUdurudavorAudioProcessor&,
     logoMark.reset(Globals::getSVG(BinaryData::temp_binary_data_1));
     wordmark.reset(Globals::getSVG(BinaryData::temp_binary_data_0));
 
+    const auto& tree = parameterTree;
+    inputSection = std::make_unique<InputSection>(processor, tree);
+    outputSection = std::make_unique<OutputSection>(processor, tree, processor.outputFormatId);
+    micOrientation = std::make_unique<MicOrientation>(tree, processor.orientationId);
+    correctionFilter = std::make_unique<CorrectionFilter>(tree, processor.coincidenceId);
+    lowcut = std::make_unique<Lowcut>(tree, processor.highPassId);
+    outputFormatSection = std::make_unique<OutputFormatSection>(tree, processor.outputFormatId);
+    rotation = std::make_unique<Rotation>(tree, processor.rotationId);
+
+    // Later children lie on top; the about box covers everything.
     for (auto* drawable : {logoMark.get(), wordmark.get()})
         if (drawable != nullptr)
             addAndMakeVisible(drawable);
+    for (auto* section : std::initializer_list<juce::Component*>{
+             inputSection.get(), outputSection.get(), micOrientation.get(), correctionFilter.get(),
+             lowcut.get(), outputFormatSection.get(), rotation.get()})
+        addAndMakeVisible(section);
 
     addChildComponent(aboutBox);
     aboutBox.getEulaButton().addListener(this);
@@ -38,7 +52,8 @@ MainWindow::~MainWindow()
 
 void MainWindow::timerCallback()
 {
-    // The meter sections repaint their bars from here.
+    inputSection->repaintMeter();
+    outputSection->repaintMeter();
 }
 
 void MainWindow::buttonClicked(juce::Button* button)
@@ -94,6 +109,14 @@ void MainWindow::on_resized()
                                                             juce::RectanglePlacement::onlyReduceInSize);
     if (wordmark != nullptr)
         wordmark->setTransformToFit(wordmarkArea.toFloat(), juce::RectanglePlacement::centred);
+
+    inputSection->setBounds(38, 224, 169, 240);
+    outputSection->setBounds(594, 224, 169, 220);
+    micOrientation->setBounds(292, 391, 215, 74);
+    correctionFilter->setBounds(39, 123, 162, 35);
+    lowcut->setBounds(39, 171, 162, 35);
+    outputFormatSection->setBounds(622, 123, 140, 35);
+    rotation->setBounds(290, 123, 215, 247);
 
     aboutBox.setBounds(0, 0, getWidth(), getHeight());
 }

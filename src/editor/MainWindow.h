@@ -1,8 +1,15 @@
 #pragma once
 
 #include "AboutBox.h"
+#include "CorrectionFilter.h"
 #include "DocumentOpener.h"
 #include "GuiComponent.h"
+#include "InputSection.h"
+#include "Lowcut.h"
+#include "MicOrientation.h"
+#include "OutputFormatSection.h"
+#include "OutputSection.h"
+#include "Rotation.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -43,6 +50,13 @@ public:
     static juce::File writeLicenceDocument();
 
     AboutBox& getAboutBox() noexcept { return aboutBox; }
+    InputSection& getInputSection() noexcept { return *inputSection; }
+    OutputSection& getOutputSection() noexcept { return *outputSection; }
+    MicOrientation& getMicOrientation() noexcept { return *micOrientation; }
+    CorrectionFilter& getCorrectionFilter() noexcept { return *correctionFilter; }
+    Lowcut& getLowcut() noexcept { return *lowcut; }
+    OutputFormatSection& getOutputFormatSection() noexcept { return *outputFormatSection; }
+    Rotation& getRotation() noexcept { return *rotation; }
 
     static constexpr int width = 800;
     static constexpr int height = 480;
@@ -51,6 +65,14 @@ private:
     juce::Image backgroundImage;
     std::unique_ptr<juce::Drawable> logoMark;
     std::unique_ptr<juce::Drawable> wordmark;
+    std::unique_ptr<InputSection> inputSection;
+    std::unique_ptr<OutputSection> outputSection;
+    std::unique_ptr<MicOrientation> micOrientation;
+    std::unique_ptr<CorrectionFilter> correctionFilter;
+    std::unique_ptr<Lowcut> lowcut;
+    std::unique_ptr<OutputFormatSection> outputFormatSection;
+    std::unique_ptr<Rotation> rotation;
+    // Last, so that it is destroyed first, as the topmost child.
     AboutBox aboutBox;
     juce::Rectangle<int> logoArea;
     juce::Rectangle<int> wordmarkArea;

@@ -1,5 +1,6 @@
 #include "editor/GuiComponent.h"
 #include "processor/ZedUdurudavorAudioProcessor.h"
+#include "support/HostRecorder.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -10,44 +11,7 @@
 
 namespace
 {
-// What the host sees of the processor: gesture begins and ends and the values sent.
-struct HostRecorder : juce::AudioProcessorListener
-{
-    enum class Kind
-    {
-        begin,
-        value,
-        end
-    };
-    struct Event
-    {
-        Kind kind;
-        int index;
-        float value;
-    };
-
-    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float newValue) override
-    {
-        events.push_back({Kind::value, index, newValue});
-    }
-    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
-    {
-        events.push_back({Kind::begin, index, 0.0f});
-    }
-    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override
-    {
-        events.push_back({Kind::end, index, 0.0f});
-    }
-
-    int count(Kind kind) const
-    {
-        return (int)std::count_if(events.begin(), events.end(),
-                                  [kind](const Event& e) { return e.kind == kind; });
-    }
-
-    std::vector<Event> events;
-};
+using testsupport::HostRecorder;
 
 // Records each on_paramChanged() call: the thread it ran on and the value it saw.
 class ProbeComponent : public GuiComponent

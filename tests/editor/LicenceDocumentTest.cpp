@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -18,8 +19,10 @@ class LicenceDocumentTest : public ::testing::Test
 protected:
     LicenceDocumentTest()
     {
+        // Named after the process as well: ctest runs the tests of this fixture in parallel
+        // processes, which would otherwise pick the same free name at the same moment.
         root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("kalto licence test", "", false);
+                   .getNonexistentChildFile("kalto licence test " + juce::String((int)getpid()), "", false);
         oddFolder = root.getChildFile("a b $HOME `echo x` \"q\" \\n 'c'");
         EXPECT_TRUE(oddFolder.createDirectory().wasOk());
 

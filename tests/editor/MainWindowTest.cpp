@@ -2,10 +2,13 @@
 #include "editor/MainWindow.h"
 #include "editor/ZedUdurudavorAudioProcessorEditor.h"
 #include "processor/ZedUdurudavorAudioProcessor.h"
+#include "support/MessageLoop.h"
+#include "support/MouseEvents.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -19,19 +22,8 @@ protected:
         editor->setVisible(true); // as the host shows it; there is no window on screen
     }
 
-    // Delivers a press where a user's click would land: to the topmost child that takes clicks.
-    void clickAt(int x, int y)
-    {
-        const juce::Point<int> point(x, y);
-        auto* target = editor->getComponentAt(point);
-        ASSERT_NE(target, nullptr);
-        const auto local = target->getLocalPoint(editor.get(), point).toFloat();
-        const auto now = juce::Time::getCurrentTime();
-        const juce::MouseEvent press(juce::Desktop::getInstance().getMainMouseSource(), local, {},
-                                     juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, target,
-                                     target, now, local, now, 1, false);
-        target->mouseDown(press);
-    }
+    // Delivers a click where a user's click would land: to the topmost child that takes clicks.
+    void clickAt(int x, int y) { ASSERT_NE(testsupport::clickAt(*editor, {x, y}), nullptr); }
 
     juce::Image snapshot() { return editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f); }
 
@@ -160,4 +152,61 @@ TEST(AboutBox, ShowsTheProductVersionAndTheLicencesCompanyDetails)
         EXPECT_TRUE(lines[i].isNotEmpty());
         EXPECT_TRUE(licence.contains(lines[i])) << lines[i];
     }
+}
+
+TEST_F(MainWindowTest, PlacesTheSectionsBetweenTheWordmarkAndTheAboutBox)
+{
+    const std::pair<juce::Component*, juce::Rectangle<int>> sections[] = {
+        {&window.getInputSection(), {38, 224, 169, 240}},
+        {&window.getOutputSection(), {594, 224, 169, 220}},
+        {&window.getMicOrientation(), {292, 391, 215, 74}},
+        {&window.getCorrectionFilter(), {39, 123, 162, 35}},
+        {&window.getLowcut(), {39, 171, 162, 35}},
+        {&window.getOutputFormatSection(), {622, 123, 140, 35}},
+        {&window.getRotation(), {290, 123, 215, 247}},
+    };
+
+    // Logo mark and wordmark first, the sections in this order, the about box last.
+    ASSERT_EQ(window.getNumChildComponents(), 10);
+    for (int i = 0; i < 7; ++i)
+    {
+        EXPECT_EQ(window.getChildComponent(i + 2), sections[i].first) << i;
+        EXPECT_EQ(sections[i].first->getBounds(), sections[i].second) << i;
+        EXPECT_TRUE(sections[i].first->isVisible()) << i;
+    }
+    EXPECT_EQ(window.getChildComponent(9), &window.getAboutBox());
+}
+
+TEST_F(MainWindowTest, AutomationFromAnotherThreadReachesEveryControl)
+{
+    auto& tree = *processor.parameterTree;
+    std::thread automation(
+        [&]
+        {
+            tree.getParameter(processor.orientationId)->setValueNotifyingHost(1.0f);  // Endfire
+            tree.getParameter(processor.outputFormatId)->setValueNotifyingHost(0.0f); // FuMa
+            tree.getParameter(processor.highPassId)->setValueNotifyingHost(1.0f);
+            tree.getParameter(processor.coincidenceId)->setValueNotifyingHost(0.0f);
+            tree.getParameter(processor.rotationId)->setValueNotifyingHost(0.75f); // 90 degrees
+        });
+    automation.join();
+    EXPECT_TRUE(window.getMicOrientation().getUprightButton().isSelected())
+        << "nothing yet on the message thread";
+
+    testsupport::runMessageLoopFor(50);
+
+    EXPECT_TRUE(window.getMicOrientation().getEndfireButton().isSelected());
+    EXPECT_FALSE(window.getMicOrientation().getUprightButton().isSelected());
+    EXPECT_TRUE(window.getOutputFormatSection().getFumaButton().isSelected());
+    EXPECT_FALSE(window.getOutputFormatSection().getAmbixButton().isSelected());
+    EXPECT_FALSE(window.getOutputSection().isShowingAmbixLabels());
+    EXPECT_TRUE(window.getLowcut().getOnButton().isSelected());
+    EXPECT_TRUE(window.getCorrectionFilter().getOffButton().isSelected());
+    EXPECT_EQ(window.getRotation().getTextEntry().getLabel().getText(),
+              juce::String(juce::CharPointer_UTF8("90\xc2\xb0")));
+
+    // The dial's pointer now lies to the right of its centre (window coordinates).
+    const auto image = snapshot();
+    EXPECT_EQ(image.getPixelAt(290 + 37 + 72 + 65, 123 + 76 + 72), juce::Colour(0xff676868));
+    EXPECT_NE(image.getPixelAt(290 + 37 + 72, 123 + 76 + 7), juce::Colour(0xff676868));
 }

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "MeterSection.h"
+
+// The output meters: one grey bar per B-format channel, over a background whose channel labels
+// follow the output format.
+class OutputSection : public MeterSection
+{
+public:
+    // message thread: enables the processor's output meters.
+    OutputSection(ZedUdurudavorAudioProcessor& processor,
+                  std::shared_ptr<juce::AudioProcessorValueTreeState> state, const juce::String& paramId);
+
+    // message thread: shows the background of the current output format.
+    void on_paramChanged() override;
+    // message thread
+    void on_resized() override;
+
+    bool isShowingAmbixLabels() const { return ambixBackground->isVisible(); }
+
+private:
+    std::unique_ptr<juce::Drawable> fumaBackground;
+    std::unique_ptr<juce::Drawable> ambixBackground;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OutputSection)
+};
