@@ -61,8 +61,11 @@ juce::String AnalyticsPlatform::operatingSystemDescription()
 
 bool AnalyticsPlatform::isManifestHelperProcess()
 {
-    const auto executable =
-        juce::File::getSpecialLocation(juce::File::hostApplicationPath).getFileNameWithoutExtension();
-    return executable.containsIgnoreCase("lv2_helper") ||
-           executable.containsIgnoreCase("lv2_manifest_helper");
+    return isManifestHelper(juce::File::getSpecialLocation(juce::File::hostApplicationPath));
+}
+
+bool AnalyticsPlatform::isManifestHelper(const juce::File& executable)
+{
+    const auto name = executable.getFileNameWithoutExtension();
+    return name.containsIgnoreCase("lv2_helper") || name.containsIgnoreCase("lv2_manifest_helper");
 }

@@ -28,4 +28,6 @@ public:
     // any thread: whether this process is the framework's LV2 build step, which loads the plug-in
     // only to write its manifest.
     static bool isManifestHelperProcess();
+    // Whether an executable is that helper ("juce_lv2_helper" and the like).
+    static bool isManifestHelper(const juce::File& executable);
 };
