@@ -81,6 +81,13 @@ int GoogleAnalyticsDestination::scaled(int periodMs) const noexcept
     return juce::jmax(1, (int)std::lround(periodMs * settings.waitScale));
 }
 
+int GoogleAnalyticsDestination::nextPeriodMs(int current, bool delivered) noexcept
+{
+    if (delivered)
+        return basePeriodMs;
+    return current >= maximumPeriodMs / 2 ? maximumPeriodMs : 2 * current;
+}
+
 juce::String GoogleAnalyticsDestination::escape(const juce::String& value)
 {
     static constexpr char hexDigits[] = "0123456789ABCDEF";
@@ -170,7 +177,7 @@ bool GoogleAnalyticsDestination::logBatchedEvents(const juce::Array<AnalyticsEve
     // status, means the service has the hits.
     const bool delivered = request->connect(nullptr) && request->getStatusCode() > 0;
 
-    currentPeriodMs = delivered ? basePeriodMs : juce::jmin(2 * currentPeriodMs, maximumPeriodMs);
+    currentPeriodMs = nextPeriodMs(currentPeriodMs, delivered);
     setBatchPeriod(scaled(currentPeriodMs));
     if (settings.onPeriodChanged)
         settings.onPeriodChanged(currentPeriodMs);

@@ -60,6 +60,10 @@ public:
     // byte as "%" and two upper-case hex digits.
     static juce::String escape(const juce::String& value);
 
+    // The batch period after a post: the base period after a delivery, else twice the current one,
+    // up to the maximum.
+    static int nextPeriodMs(int currentPeriodMs, bool delivered) noexcept;
+
     bool isConfigured() const noexcept { return endpoint.isNotEmpty(); }
     const juce::String& getClientId() const noexcept { return clientId; }
     const juce::File& getPendingEventsFile() const noexcept { return pendingEventsFile; }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <tuple>
 
 namespace
 {
@@ -157,27 +158,13 @@ TEST(GoogleAnalyticsDestination, DoublesThePeriodOnFailureAndResetsOnSuccess)
 
 TEST(GoogleAnalyticsDestination, BackOffStopsGrowingAtOneHour)
 {
-    TemporaryFolder temp;
-    storeEvents(temp.folder, {makeEvent("startup")});
-    auto settings = testSettings(LoopbackHttpServer::refusingUrl(), temp.folder);
-    settings.waitScale = 0.0001;
-    PeriodLog log;
-    log.attach(settings);
-
-    std::vector<int> expected;
-    for (int period = 2000; period < GoogleAnalyticsDestination::maximumPeriodMs; period *= 2)
-        expected.push_back(period);
-    expected.push_back(GoogleAnalyticsDestination::maximumPeriodMs);
-    expected.push_back(GoogleAnalyticsDestination::maximumPeriodMs);
-
-    GoogleAnalyticsDestination destination(settings);
-    const auto start = juce::Time::getMillisecondCounter();
-    while (log.get().size() < expected.size() && elapsedSince(start) < 4000)
-        juce::Thread::sleep(10);
-
-    auto periods = log.get();
-    periods.resize(juce::jmin(periods.size(), expected.size()));
-    EXPECT_EQ(periods, expected);
+    const int hour = 3600000;
+    const std::tuple<int, bool, int> cases[] = {
+        {1000, false, 2000}, {2048000, false, hour}, {hour, false, hour},
+        {hour, true, 1000},  {8000, true, 1000},
+    };
+    for (const auto& [current, delivered, next] : cases)
+        EXPECT_EQ(GoogleAnalyticsDestination::nextPeriodMs(current, delivered), next) << current;
 }
 
 TEST(GoogleAnalyticsDestination, AnyHttpResponseCountsAsDelivered)
