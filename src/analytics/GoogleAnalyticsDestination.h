@@ -3,7 +3,6 @@
 #include <juce_analytics/juce_analytics.h>
 #include <juce_graphics/juce_graphics.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
