@@ -42,6 +42,13 @@ struct PeriodLog
         const std::lock_guard<std::mutex> lock(mutex);
         return periods;
     }
+    // The server sees a request before the destination has its answer; wait for the latter.
+    std::vector<int> waitFor(size_t count)
+    {
+        for (int waited = 0; get().size() < count && waited < 3000; waited += 5)
+            juce::Thread::sleep(5);
+        return get();
+    }
 
     std::mutex mutex;
     std::vector<int> periods;
@@ -142,7 +149,7 @@ TEST(GoogleAnalyticsDestination, DoublesThePeriodOnFailureAndResetsOnSuccess)
     destination.logEvent(makeEvent("screenview"));
     ASSERT_TRUE(server.waitForRequests(5, 3000));
 
-    EXPECT_EQ(log.get(), (std::vector<int>{2000, 4000, 8000, 1000, 1000}));
+    EXPECT_EQ(log.waitFor(5), (std::vector<int>{2000, 4000, 8000, 1000, 1000}));
     const auto requests = server.getRequests();
     // The same event is offered again after each failure, a (shortened) period later.
     const int nominal[] = {2000, 4000, 8000};
@@ -183,7 +190,9 @@ TEST(GoogleAnalyticsDestination, AnyHttpResponseCountsAsDelivered)
     const auto tearDownMs = timeToDestroy(destination);
 
     EXPECT_EQ(server.getRequests().size(), 1u) << "the event is not offered again";
-    EXPECT_EQ(log.get().front(), 1000);
+    const auto periods = log.waitFor(1);
+    ASSERT_FALSE(periods.empty());
+    EXPECT_EQ(periods.front(), 1000);
     EXPECT_FALSE(pendingEventsFileIn(temp.folder).exists()) << "nothing left to store";
     EXPECT_GE(tearDownMs, 95) << "the tear-down waits one (shortened) base period";
     std::cout << "tear-down with an empty queue: " << tearDownMs << " ms\n";
