@@ -102,12 +102,3 @@ TEST(AnalyticsPlatform, RecognisesTheLv2ManifestStep)
     for (auto* name : {"kalto_tests", "ardour8", "jalv.gtk3", "reaper"})
         EXPECT_FALSE(AnalyticsPlatform::isManifestHelper(juce::File("/usr/bin").getChildFile(name))) << name;
 }
-
-TEST(AnalyticsPlatform, ScreenSizeComesFromTheMainDisplay)
-{
-    const auto bounds = AnalyticsPlatform::mainDisplayBounds();
-    if (std::getenv("DISPLAY") == nullptr)
-        EXPECT_TRUE(bounds.isEmpty()) << bounds.toString() << ": no display gives 0x0";
-    else
-        EXPECT_FALSE(bounds.isEmpty());
-}

@@ -76,14 +76,16 @@ TEST(GoogleAnalyticsDestination, SendsTwentyFiveEventsAsTwentyThenFiveLines)
         events.push_back(makeEvent(i % 2 == 0 ? "startup" : "shutdown"));
     storeEvents(temp.folder, events);
 
-    GoogleAnalyticsDestination destination(testSettings(server.getUrl(), temp.folder));
+    auto settings = testSettings(server.getUrl(), temp.folder);
+    settings.waitScale = 0.5;
+    GoogleAnalyticsDestination destination(settings);
     ASSERT_TRUE(server.waitForRequests(2, 3000));
 
     const auto requests = server.getRequests();
     EXPECT_EQ(linesOf(requests[0]).size(), 20);
     EXPECT_EQ(linesOf(requests[1]).size(), 5);
-    // One (shortened) base period apart.
-    EXPECT_GE(requests[1].receivedAtMs - requests[0].receivedAtMs, 95u);
+    // One (halved) base period apart, give or take a 100 ms step of the web stream.
+    EXPECT_GE((int)(requests[1].receivedAtMs - requests[0].receivedAtMs), 500 - 110);
     EXPECT_FALSE(pendingEventsFileIn(temp.folder).exists()) << "restored events are taken out of the store";
 }
 
@@ -151,15 +153,19 @@ TEST(GoogleAnalyticsDestination, DoublesThePeriodOnFailureAndResetsOnSuccess)
 
     EXPECT_EQ(log.waitFor(5), (std::vector<int>{2000, 4000, 8000, 1000, 1000}));
     const auto requests = server.getRequests();
-    // The same event is offered again after each failure, a (shortened) period later.
+    // The same event is offered again after each failure, a (shortened) period later. The server
+    // sees each attempt up to one 100 ms step of the web stream late.
     const int nominal[] = {2000, 4000, 8000};
+    const int jitterMs = 110;
     for (int i = 0; i < 3; ++i)
     {
         EXPECT_EQ(requests[(size_t)i + 1].body, requests[0].body);
         const auto gap = (int)(requests[(size_t)i + 1].receivedAtMs - requests[(size_t)i].receivedAtMs);
-        EXPECT_GE(gap, nominal[i] / 10 - 5) << "attempt " << i + 2;
+        EXPECT_GE(gap, nominal[i] / 10 - jitterMs) << "attempt " << i + 2;
         std::cout << "gap after failure " << i + 1 << ": " << gap << " ms\n";
     }
+    EXPECT_GE((int)(requests[3].receivedAtMs - requests[0].receivedAtMs),
+              (2000 + 4000 + 8000) / 10 - jitterMs);
     EXPECT_LT(requests[4].receivedAtMs - requests[3].receivedAtMs, 600u) << "back to the base period";
 }
 
