@@ -1,8 +1,21 @@
 #pragma once
 
-// Connects the process's analytics hub to the batch sender.
+#include "GoogleAnalyticsDestination.h"
+
+#include <optional>
+
+// Connects the process's analytics hub to the batch sender: one destination per process, created
+// by the first processor and shared by all later ones, so every event is sent once and the
+// framework's shutdown waits for one destination only.
 struct AnalyticsRegistration
 {
-    // message thread (processor construction)
+    // message thread (processor construction). Registration is serialised, so a processor built on
+    // another thread cannot add a second destination. The framework's LV2 manifest step registers
+    // none.
     static void ensureDestinationRegistered();
+
+    // message thread: the settings later registrations use instead of the build's; returns the ones
+    // in force before. Test programs point the analytics at a temporary folder this way.
+    static std::optional<GoogleAnalyticsDestination::Settings>
+    overrideSettings(std::optional<GoogleAnalyticsDestination::Settings> settings);
 };
