@@ -619,8 +619,20 @@ void ZedUdurudavorAudioProcessor::getStateInformation(juce::MemoryBlock& destDat
 void ZedUdurudavorAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     auto tree = StateBlob::read(data, sizeInBytes);
-    if (tree.isValid())
-        parameterTree->replaceState(withParameterNodes(tree));
+    if (!tree.isValid())
+        return;
+
+    // The framework reads the text "nan" as a number. Like any other value that is not one, it
+    // restores as 0, so that no parameter and no ramp ever holds NaN.
+    for (const auto* id : {&highPassId, &coincidenceId, &rotationId, &orientationId, &outputFormatId})
+    {
+        auto child = tree.getChildWithProperty("id", *id);
+        if (const auto* value = child.getPropertyPointer("value");
+            value != nullptr && std::isnan((float)*value))
+            child.setProperty("value", 0, nullptr);
+    }
+
+    parameterTree->replaceState(withParameterNodes(tree));
 }
 
 //==============================================================================
