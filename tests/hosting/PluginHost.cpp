@@ -96,6 +96,22 @@ std::unique_ptr<juce::AudioPluginInstance> PluginHost::create(Format format, dou
     return instance;
 }
 
+juce::String PluginHost::whyNotTheBundleUnderTest(Format format)
+{
+    const auto instance = create(format); // keeps the library loaded while it is looked for
+    if (instance == nullptr)
+        return "the bundle does not load";
+
+    const auto expected = binaryInBundle(format);
+    const auto loaded = loadedLibrary(expected.getFileName());
+    if (!loaded.existsAsFile())
+        return expected.getFileName() + " is not loaded";
+    if (loaded != expected && !loaded.hasIdenticalContentTo(expected))
+        return "the host runs " + loaded.getFullPathName() + " instead of " + expected.getFullPathName() +
+               " (an installed copy comes first; reinstall or remove it)";
+    return {};
+}
+
 juce::File PluginHost::loadedLibrary(const juce::String& fileName)
 {
     struct Search

@@ -34,6 +34,12 @@ public:
     std::unique_ptr<juce::AudioPluginInstance> create(Format format, double sampleRate = 48000.0,
                                                       int blockSize = 512);
 
+    // message thread: empty when instances of the format run the bundle under test, else why not.
+    // The framework's LV2 host reads the standard LV2 folders before any other, so an installed
+    // copy of the plug-in there takes the place of the build's bundle; it may stand in when it
+    // is the same file.
+    juce::String whyNotTheBundleUnderTest(Format format);
+
     // The file this process has mapped for a loaded shared library with the given file name, or
     // an empty File when none is loaded.
     static juce::File loadedLibrary(const juce::String& fileName);
