@@ -613,7 +613,10 @@ void ZedUdurudavorAudioProcessor::getStateInformation(juce::MemoryBlock& destDat
     if (parameterTree == nullptr || !parameterTree->state.isValid())
         return;
 
-    StateBlob::write(parameterTree->state, destData);
+    // copyState first copies the parameters' latest values into the tree, which the framework
+    // otherwise does only on a timer: a host saving right after a change, or saving and restoring
+    // around a re-instantiation as some do when the sample rate changes, would lose it.
+    StateBlob::write(parameterTree->copyState(), destData);
 }
 
 void ZedUdurudavorAudioProcessor::setStateInformation(const void* data, int sizeInBytes)

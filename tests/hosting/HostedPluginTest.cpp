@@ -170,8 +170,6 @@ void setParameters(juce::AudioPluginInstance& plugin, const std::vector<float>& 
 
 juce::MemoryBlock savedState(juce::AudioPluginInstance& plugin)
 {
-    // The plug-in saves what its parameter tree last copied in, which happens on a timer.
-    pumpMessages(1200);
     juce::MemoryBlock state;
     plugin.getStateInformation(state);
     return state;
@@ -341,6 +339,7 @@ TEST_P(HostedPlugin, StateSavedByOneInstanceRestoresAllSettingsInAnother)
 
     for (const auto& values : settings)
     {
+        // Saved as soon as the plug-in has the new values, as a host may do.
         auto source = running();
         ASSERT_NE(source, nullptr);
         setParameters(*source, values);
