@@ -1,7 +1,12 @@
 # Our own sources are held to -Wall -Wextra -Werror; JUCE's own code is compiled without -Werror
-# because GCC 12 warns inside it.
+# because GCC 12 warns inside it. The Clang fuzzing build keeps the warnings but not -Werror: the
+# code is held to GCC's set, and Clang's differs.
 function(kalto_enable_warnings)
-    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -Wall -Wextra -Werror)
+    set(options -Wall -Wextra)
+    if(NOT KALTO_BUILD_FUZZERS)
+        list(APPEND options -Werror)
+    endif()
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS ${options})
 endfunction()
 
 # Executables that use the plug-in's shared code (tests, benchmarks, the converter) compile against

@@ -1,4 +1,5 @@
 #include "StateBlob.h"
+#include "XmlDepthCheck.h"
 
 #include <cstring>
 
@@ -85,6 +86,9 @@ juce::ValueTree StateBlob::read(const void* data, int sizeInBytes)
         return {};
 
     const auto text = juce::String::fromUTF8(reinterpret_cast<const char*>(bytes + 8), (int)available);
+    if (XmlDepthCheck::isUnsafe(text.toRawUTF8(), text.getNumBytesAsUTF8(), maxNestingDepth))
+        return {};
+
     const auto xml = juce::parseXML(text);
     if (xml == nullptr)
         return {};

@@ -613,14 +613,29 @@ void ZedUdurudavorAudioProcessor::getStateInformation(juce::MemoryBlock& destDat
     if (parameterTree == nullptr || !parameterTree->state.isValid())
         return;
 
-    StateBlob::write(parameterTree->state, destData);
+    // copyState first copies the parameters' latest values into the tree, which the framework
+    // otherwise does only on a timer: a host saving right after a change, or saving and restoring
+    // around a re-instantiation as some do when the sample rate changes, would lose it.
+    StateBlob::write(parameterTree->copyState(), destData);
 }
 
 void ZedUdurudavorAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     auto tree = StateBlob::read(data, sizeInBytes);
-    if (tree.isValid())
-        parameterTree->replaceState(withParameterNodes(tree));
+    if (!tree.isValid())
+        return;
+
+    // The framework reads the text "nan" as a number. Like any other value that is not one, it
+    // restores as 0, so that no parameter and no ramp ever holds NaN.
+    for (const auto* id : {&highPassId, &coincidenceId, &rotationId, &orientationId, &outputFormatId})
+    {
+        auto child = tree.getChildWithProperty("id", *id);
+        if (const auto* value = child.getPropertyPointer("value");
+            value != nullptr && std::isnan((float)*value))
+            child.setProperty("value", 0, nullptr);
+    }
+
+    parameterTree->replaceState(withParameterNodes(tree));
 }
 
 //==============================================================================

@@ -92,6 +92,16 @@ TEST_F(SavedState, FreshBlobHasHeaderXmlAndTerminator)
                     "</parameters>");
 }
 
+TEST_F(SavedState, SaveRightAfterAChangeHoldsTheNewValue)
+{
+    setReal("param_rotation", -45); // no periodic copy into the tree has run since
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation(saved);
+    const auto tree = StateBlob::read(saved.getData(), (int)saved.getSize());
+    EXPECT_EQ(tree.getChildWithProperty("id", "param_rotation")["value"].toString(), "-45");
+}
+
 TEST_F(SavedState, RoundTripKeepsEverySettingAndTheText)
 {
     setReal("param_highPass", 1);

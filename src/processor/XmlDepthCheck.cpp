@@ -1,0 +1,212 @@
+#include "XmlDepthCheck.h"
+
+#include <cctype>
+#include <string_view>
+
+namespace
+{
+bool isSpace(char c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The ASCII characters the framework's parser takes as part of a tag or attribute name.
+bool isNameChar(char c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == ':' || c == '.';
+}
+
+class Scanner
+{
+public:
+    Scanner(std::string_view textToScan, int limit) : text(textToScan), maxDepth(limit) {}
+
+    bool isUnsafe() noexcept
+    {
+        if (text.find("<!DOCTYPE") != std::string_view::npos)
+            return true;
+
+        while (pos < text.size())
+        {
+            if (text[pos] == '&')
+            {
+                // The parser reads an unusual entity up to the next ';', markup and all.
+                if (!skipPlainEntity())
+                    return countRemainingAsOpenings();
+                continue;
+            }
+            if (text[pos] != '<')
+            {
+                ++pos;
+                continue;
+            }
+
+            if (startsWith("<!--"))
+                skipPast("-->", 4);
+            else if (startsWith("<?"))
+                skipPast("?>", 2);
+            else if (startsWith("<![CDATA["))
+                skipPast("]]>", 9);
+            else if (startsWith("</"))
+            {
+                --depth;
+                skipPast(">", 2);
+            }
+            else if (pos + 1 < text.size() && isNameChar(text[pos + 1]))
+            {
+                const auto tag = readStartTag();
+                if (tag == Tag::unknown)
+                    return countRemainingAsOpenings();
+                if (tag == Tag::opening && ++depth > maxDepth)
+                    return true;
+            }
+            else
+                return countRemainingAsOpenings();
+        }
+        return false;
+    }
+
+private:
+    enum class Tag
+    {
+        opening,
+        empty,
+        unknown
+    };
+
+    bool startsWith(std::string_view prefix) const noexcept
+    {
+        return text.substr(pos, prefix.size()) == prefix;
+    }
+
+    // Moves past the next terminator after skipping 'from' characters; the parser reads nothing
+    // more when there is none, and neither does the scan.
+    void skipPast(std::string_view terminator, std::size_t from) noexcept
+    {
+        const auto at = text.find(terminator, pos + from);
+        pos = at == std::string_view::npos ? text.size() : at + terminator.size();
+    }
+
+    void skipSpace() noexcept
+    {
+        while (pos < text.size() && isSpace(text[pos]))
+            ++pos;
+    }
+
+    bool skipName() noexcept
+    {
+        const auto start = pos;
+        while (pos < text.size() && isNameChar(text[pos]))
+            ++pos;
+        return pos != start;
+    }
+
+    // '<' name (space* name space* '=' space* quoted-value)* space* ('>' | "/>"), as the parser
+    // reads it; anything else is left to the pessimistic count.
+    Tag readStartTag() noexcept
+    {
+        const auto tagStart = pos;
+        ++pos;
+        skipName();
+        for (;;)
+        {
+            skipSpace();
+            if (startsWith("/>"))
+            {
+                pos += 2;
+                return Tag::empty;
+            }
+            if (startsWith(">"))
+            {
+                ++pos;
+                return Tag::opening;
+            }
+            if (!skipName())
+                break;
+            skipSpace();
+            if (!startsWith("="))
+                break;
+            ++pos;
+            skipSpace();
+            if (!startsWith("\"") && !startsWith("'"))
+                break;
+            const char quote = text[pos++];
+            while (pos < text.size() && text[pos] != quote)
+            {
+                if (text[pos] != '&')
+                    ++pos;
+                else if (!skipPlainEntity())
+                    break;
+            }
+            if (pos < text.size() && text[pos] != quote)
+                break;
+            if (pos >= text.size())
+                return Tag::empty; // the parser runs out of text inside the value
+            ++pos;
+        }
+        pos = tagStart;
+        return Tag::unknown;
+    }
+
+    // An entity that the parser reads exactly as far as its ';': one of the five named ones (in
+    // any letter case), &#digits; or &#xhexdigits;.
+    bool skipPlainEntity() noexcept
+    {
+        for (std::string_view name : {"amp;", "quot;", "apos;", "lt;", "gt;"})
+        {
+            if (equalsIgnoringCase(text.substr(pos + 1, name.size()), name))
+            {
+                pos += 1 + name.size();
+                return true;
+            }
+        }
+
+        auto p = pos + 1;
+        if (p >= text.size() || text[p] != '#')
+            return false;
+        ++p;
+        const bool hex = p < text.size() && (text[p] == 'x' || text[p] == 'X');
+        if (hex)
+            ++p;
+        const auto digitsStart = p;
+        while (p < text.size() &&
+               (hex ? std::isxdigit((unsigned char)text[p]) : std::isdigit((unsigned char)text[p])))
+            ++p;
+        const auto digits = p - digitsStart;
+        if (p >= text.size() || text[p] != ';' || (hex ? digits > 8 : (digits == 0 || digits > 12)))
+            return false;
+        pos = p + 1;
+        return true;
+    }
+
+    static bool equalsIgnoringCase(std::string_view a, std::string_view b) noexcept
+    {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i]))
+                return false;
+        return true;
+    }
+
+    // From here on every '<' may open a level and none closes one.
+    bool countRemainingAsOpenings() noexcept
+    {
+        for (; pos < text.size(); ++pos)
+            if (text[pos] == '<' && ++depth > maxDepth)
+                return true;
+        return false;
+    }
+
+    std::string_view text;
+    std::size_t pos = 0;
+    int depth = 0;
+    const int maxDepth;
+};
+} // namespace
+
+bool XmlDepthCheck::isUnsafe(const char* text, std::size_t size, int maxDepth) noexcept
+{
+    return Scanner(std::string_view(text, size), maxDepth).isUnsafe();
+}

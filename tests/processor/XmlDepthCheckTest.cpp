@@ -1,0 +1,121 @@
+#include "processor/StateBlob.h"
+#include "processor/XmlDepthCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace
+{
+// The levels the parser descended into: an element counts when it holds other elements.
+int depthOf(const juce::XmlElement& element)
+{
+    int deepest = -1;
+    for (auto* child : element.getChildIterator())
+        if (!child->isTextElement())
+            deepest = std::max(deepest, depthOf(*child));
+    return deepest + 1;
+}
+
+juce::String repeat(const juce::String& s, int times)
+{
+    return juce::String::repeatedString(s, times);
+}
+
+juce::MemoryBlock blobWithText(const juce::String& text)
+{
+    juce::MemoryBlock blob;
+    juce::MemoryOutputStream out(blob, false);
+    out.writeInt((int)StateBlob::magic);
+    out.writeInt((int)text.getNumBytesAsUTF8());
+    out.write(text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte(0);
+    return blob;
+}
+} // namespace
+
+// Each text is judged with a limit of 3 levels (an element written empty, <x/>, is no level). Whenever the
+// framework's parser reads a text, the depth it builds must not exceed 3 unless the check calls the text
+// unsafe: the check may overestimate, never underestimate. The tricky rows hide closing tags where the parser
+// does not see them, or hide markup where a naive scan would skip it.
+TEST(XmlDepthCheck, NeverUnderestimatesWhatTheParserBuilds)
+{
+    struct Row
+    {
+        const char* name;
+        juce::String text;
+        bool unsafe;
+    };
+    // Five levels, and four closing tags that a naive scan would count: it would see at most three
+    // levels where the parser builds six or more.
+    const auto deep = repeat("<a>", 5) + repeat("</a>", 5);
+    const auto closes = repeat("</a>", 4);
+    const Row rows[] = {
+        {"the processor's own state", "<parameters><PARAM id=\"param_rotation\" value=\"-45\"/></parameters>",
+         false},
+        {"three levels and an empty element", "<a><b><c><d/></c></b></a>", false},
+        {"four levels", "<a><b><c><d></d></c></b></a>", true},
+        {"width does not count", "<a><b>" + repeat("<c x='1'/><c>t</c>", 500) + "</b></a>", false},
+        {"spaces, single quotes and escapes", "<a  x = 'a&amp;b&#10;&#x3C;&QUOT;' ><b y=\"&lt;/b&gt;\"/></a>",
+         false},
+        {"markup in comments does not open", "<a><!-- <b><c><d><e> --></a>", false},
+        {"closing tags inside quoted values", "<a x=\"" + closes + "\" y='/>'>" + deep + "</a>", true},
+        {"closing tags inside comments", "<a><!--" + closes + "-->" + deep + "</a>", true},
+        {"closing tags inside CDATA", "<a><![CDATA[" + closes + "]]>" + deep + "</a>", true},
+        {"closing tags inside processing instructions", "<a><?p " + closes + " ?>" + deep + "</a>", true},
+        {"an entity read up to a far ';'", "<a>&x" + closes + ";" + deep + "</a>", true},
+        {"a numeric entity that swallows the quote", "<a x=\"&#x\">" + closes + "\">" + deep + "</a>", true},
+        {"an unquoted value ends the tag", "<r><a x=1 \"" + deep + "\"></a></r>", true},
+        {"a name that is not ASCII",
+         juce::String::fromUTF8("<a\xc3\xa9 x=\"") + closes + "\">" + deep + "</a>", true},
+        {"a comment inside a tag", "<a <!-- x --> y=\"" + closes + "\">" + deep + "</a>", true},
+        {"a document type", "<!DOCTYPE a><a/>", true},
+        {"recursive entities", "<!DOCTYPE a [<!ENTITY e \"&e;\">]><a>&e;</a>", true},
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const bool unsafe = XmlDepthCheck::isUnsafe(row.text.toRawUTF8(), row.text.getNumBytesAsUTF8(), 3);
+        EXPECT_EQ(unsafe, row.unsafe);
+        if (row.text.contains("<!DOCTYPE"))
+            continue;
+        if (const auto xml = juce::parseXML(row.text))
+        {
+            EXPECT_TRUE(unsafe || depthOf(*xml) <= 3) << "parsed " << depthOf(*xml) << " levels deep";
+        }
+    }
+}
+
+// A small thread stack, as some hosts restore state on: the hostile blobs are ignored before the
+// parser can recurse through them, while the deepest accepted state still restores.
+TEST(XmlDepthCheck, HostileStateIsIgnoredOnASmallStack)
+{
+    struct Restore : juce::Thread
+    {
+        Restore() : juce::Thread("restore", 512 * 1024) {}
+
+        void run() override
+        {
+            auto read = [](const juce::String& text)
+            {
+                const auto blob = blobWithText(text);
+                return StateBlob::read(blob.getData(), (int)blob.getSize());
+            };
+            const int limit = StateBlob::maxNestingDepth;
+            deepIgnored = !read(repeat("<a>", 100000) + repeat("</a>", 100000)).isValid();
+            entitiesIgnored = !read("<!DOCTYPE a [<!ENTITY e \"<a>&e;</a>\">]><a>&e;</a>").isValid();
+            deepestRead = read(repeat("<a>", limit) + repeat("</a>", limit)).isValid();
+            tooDeepIgnored = !read(repeat("<a>", limit + 1) + repeat("</a>", limit + 1)).isValid();
+        }
+
+        bool deepIgnored = false, entitiesIgnored = false, deepestRead = false, tooDeepIgnored = false;
+    } restore;
+
+    ASSERT_TRUE(restore.startThread());
+    ASSERT_TRUE(restore.waitForThreadToExit(60000));
+    EXPECT_TRUE(restore.deepIgnored);
+    EXPECT_TRUE(restore.entitiesIgnored);
+    EXPECT_TRUE(restore.deepestRead);
+    EXPECT_TRUE(restore.tooDeepIgnored);
+}
