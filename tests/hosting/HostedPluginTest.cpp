@@ -39,8 +39,8 @@ std::vector<juce::AudioProcessorParameter*> ourParameters(juce::AudioPluginInsta
     return found;
 }
 
-// Lets the message loop run, so that timers inside the plug-in (the parameter tree copies values
-// into its state tree from one) get their turn.
+// Lets the message loop run, so that the host's and the plug-in's asynchronous updates after a
+// restore get their turn.
 void pumpMessages(int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
