@@ -30,6 +30,15 @@ enum ParameterIndex
 // unprepared processor never allocates on the audio thread.
 constexpr int unpreparedBlockSize = 1024;
 
+// What a rate without correction tables loads. Built at load time, since prepareToPlay may run
+// on the audio thread.
+const std::vector<double> unitImpulse = []
+{
+    std::vector<double> table(64, 0.0);
+    table[0] = 1.0;
+    return table;
+}();
+
 using Table = std::initializer_list<std::initializer_list<double>>;
 
 const Table orientationTables[] = {
@@ -304,12 +313,15 @@ void ZedUdurudavorAudioProcessor::prepareToPlay(double sampleRate, int maximumEx
         const int rate = nearestSupportedRate(sampleRate);
         const auto* xyzTable = kalto::correctionTableXYZ(rate);
         const auto* wTable = kalto::correctionTableW(rate);
-        std::vector<double> impulse(64, 0.0);
-        impulse[0] = 1.0;
         for (auto& filter : xyzFilters)
-            filter.initialize(xyzTable != nullptr ? *xyzTable : impulse);
-        wFilter.initialize(wTable != nullptr ? *wTable : impulse);
+            filter.initialize(xyzTable != nullptr ? *xyzTable : unitImpulse);
+        wFilter.initialize(wTable != nullptr ? *wTable : unitImpulse);
     }
+
+    jassert(inputMeters.size() == 4 && outputMeters.size() == 4);
+    for (auto* meters : {&inputMeters, &outputMeters})
+        for (auto& meter : *meters)
+            meter.prepare(sampleRate, maxBlock);
 
     delayBuffer.clear();
     delayBufferFloat.clear();
@@ -326,6 +338,8 @@ void ZedUdurudavorAudioProcessor::releaseResources() {}
 //==============================================================================
 void ZedUdurudavorAudioProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
 {
+    // No flush-to-zero mode here: it would change results for tiny inputs, and the low-cut state
+    // snap already keeps denormals out of the recursive state during silence.
     applyPendingParameterChanges();
 
     const int numChannels = juce::jmin(4, buffer.getNumChannels());
@@ -384,14 +398,25 @@ void ZedUdurudavorAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer,
     }
 }
 
+// A block longer than the prepared size reaches here in parts, and the meters count each part
+// as a block: their hold and release timing assumes blocks of at most the prepared length.
 void ZedUdurudavorAudioProcessor::processChunk(juce::AudioBuffer<double>& block) noexcept
 {
+    meterBlock(inputMeters, block);
     processLowCut(block);
     processSumAndDifference(block);
     processCoincidence(block);
     orientationMatrix.process(block);
     processRotation(block);
     outputFormatMatrix.process(block);
+    meterBlock(outputMeters, block);
+}
+
+void ZedUdurudavorAudioProcessor::meterBlock(std::vector<juce::MeterDSP<double>>& meters,
+                                             const juce::AudioBuffer<double>& block) noexcept
+{
+    for (size_t i = 0; i < meters.size(); ++i)
+        meters[i].process(block, (int)i);
 }
 
 void ZedUdurudavorAudioProcessor::processLowCut(juce::AudioBuffer<double>& block) noexcept

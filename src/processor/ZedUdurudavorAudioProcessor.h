@@ -3,6 +3,7 @@
 #include "PendingParameterChanges.h"
 #include "dsp/DoubleIIRFilter.h"
 #include "dsp/FIRFilter.h"
+#include "dsp/MeterDSP.h"
 #include "dsp/RampedValue.h"
 #include "dsp/SmoothedGainMatrix.h"
 
@@ -98,6 +99,12 @@ public:
     const std::vector<juce::DoubleIIRFilter>& getLowCutStage1() const noexcept { return lowCutStage1; }
     float getLastSampleRate() const noexcept { return lastSampleRate; }
 
+    // message thread: the editor's meter sections enable, disable and read these. There are
+    // always four of each; they exist from construction on, so no reference the editor holds is
+    // ever invalidated by a later prepareToPlay.
+    std::vector<juce::MeterDSP<double>>& getInputMeters() noexcept { return inputMeters; }
+    std::vector<juce::MeterDSP<double>>& getOutputMeters() noexcept { return outputMeters; }
+
     // The supported table rate nearest to a sample rate (ties go to the lower rate).
     static int nearestSupportedRate(double sampleRate);
 
@@ -123,6 +130,8 @@ private:
     void processCoincidence(juce::AudioBuffer<double>& block) noexcept;
     void processRotation(juce::AudioBuffer<double>& block) noexcept;
     void applyDcGains(juce::AudioBuffer<double>& block) noexcept;
+    static void meterBlock(std::vector<juce::MeterDSP<double>>& meters,
+                           const juce::AudioBuffer<double>& block) noexcept;
 
     template <typename SampleType>
     static void delayByLatency(juce::AudioBuffer<SampleType>& block,
@@ -132,6 +141,10 @@ private:
 
     const Analytics analyticsMode;
 
+    // Created here rather than in prepareToPlay: a meter holds atomics and cannot move, and
+    // prepareToPlay may run on the audio thread, where nothing may be allocated.
+    std::vector<juce::MeterDSP<double>> inputMeters = std::vector<juce::MeterDSP<double>>(4);
+    std::vector<juce::MeterDSP<double>> outputMeters = std::vector<juce::MeterDSP<double>>(4);
     juce::AudioBuffer<double> scratchBuffer;
     juce::AudioBuffer<double> delayBuffer;
     juce::AudioBuffer<float> delayBufferFloat;

@@ -1,0 +1,213 @@
+#include "dsp/CorrectionFilterTables.h"
+#include "support/ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace testsupport;
+
+namespace
+{
+// The table a rate loads: its own, or a unit impulse while it has none.
+std::vector<double> loadedTable(const std::vector<double>* table)
+{
+    if (table != nullptr)
+        return *table;
+    std::vector<double> impulse(64, 0.0);
+    impulse[0] = 1.0;
+    return impulse;
+}
+
+// W, X, Y, Z from the four capsules, grouped as the converter groups them.
+std::array<double, 4> sumAndDifference(const juce::AudioBuffer<double>& in, int i)
+{
+    const double a = in.getSample(0, i), b = in.getSample(1, i), c = in.getSample(2, i),
+                 d = in.getSample(3, i);
+    return {((a + b) + c) + d, ((a + b) - c) - d, ((a - b) + c) - d, ((a - b) - c) + d};
+}
+
+// Direct convolution from rest, accumulating in ascending tap order.
+std::vector<double> convolve(const std::vector<double>& table, const std::vector<double>& x)
+{
+    std::vector<double> y(x.size());
+    for (size_t n = 0; n < x.size(); ++n)
+    {
+        double acc = 0.0;
+        for (size_t k = 0; k < table.size(); ++k)
+            acc += table[k] * (k <= n ? x[n - k] : 0.0);
+        y[n] = acc;
+    }
+    return y;
+}
+} // namespace
+
+TEST(CapsuleCorrection, OffPathIsSumAndDifferenceTimesTheDcGainsBitExact)
+{
+    auto p = makePrepared(plainFuMa(0.0f));
+    auto input = noise<double>(1500, 11);
+    // A subnormal input must survive: nothing may flush it to zero.
+    for (int ch = 0; ch < 4; ++ch)
+        input.setSample(ch, 5, ch == 0 ? 1e-310 : 0.0);
+
+    const auto out = processStream(*p, input, {512});
+    int differences = 0;
+    for (int i = 0; i < input.getNumSamples(); ++i)
+    {
+        const auto w = sumAndDifference(input, i);
+        differences += out.getSample(0, i) != w[0] * 0.18819398711980154;
+        for (int ch = 1; ch < 4; ++ch)
+            differences += out.getSample(ch, i) != (w[(size_t)ch] * 0.18819398711980154) * 2.449489742783178;
+    }
+    EXPECT_EQ(differences, 0);
+    EXPECT_NE(out.getSample(0, 5), 0.0);
+}
+
+TEST(CapsuleCorrection, OnPathFiltersWAndXyzWithTheirTables)
+{
+    auto p = makePrepared(plainFuMa(1.0f));
+    const auto rate = Processor::nearestSupportedRate(48000.0);
+    const auto wTable = loadedTable(kalto::correctionTableW(rate));
+    const auto xyzTable = loadedTable(kalto::correctionTableXYZ(rate));
+
+    const auto input = noise<double>(1500, 12);
+    const auto out = processStream(*p, input, {512});
+
+    int differences = 0;
+    for (size_t ch = 0; ch < 4; ++ch)
+    {
+        std::vector<double> x((size_t)input.getNumSamples());
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            x[(size_t)i] = sumAndDifference(input, i)[ch];
+        const auto y = convolve(ch == 0 ? wTable : xyzTable, x);
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            differences += out.getSample((int)ch, i) != y[(size_t)i];
+    }
+    EXPECT_EQ(differences, 0);
+}
+
+TEST(CapsuleCorrection, ConstantInputSettlesAtTheTableSums)
+{
+    auto p = makePrepared(plainFuMa(1.0f));
+    const auto rate = Processor::nearestSupportedRate(48000.0);
+    double wSum = 0.0, xyzSum = 0.0;
+    for (double c : loadedTable(kalto::correctionTableW(rate)))
+        wSum += c;
+    for (double c : loadedTable(kalto::correctionTableXYZ(rate)))
+        xyzSum += c;
+
+    // One capsule at 1 makes W, X, Y and Z all 1.
+    juce::AudioBuffer<double> input(4, 200);
+    input.clear();
+    for (int i = 0; i < 200; ++i)
+        input.setSample(0, i, 1.0);
+    const auto out = processStream(*p, input, {512});
+    for (int i = 63; i < 200; ++i)
+    {
+        ASSERT_EQ(out.getSample(0, i), wSum) << i;
+        for (int ch = 1; ch < 4; ++ch)
+            ASSERT_EQ(out.getSample(ch, i), xyzSum) << i;
+    }
+}
+
+TEST(CapsuleCorrection, SampleRateChoosesTheNearestSupportedTables)
+{
+    const std::pair<double, int> cases[] = {
+        {44100, 44100}, {48000, 48000}, {88200, 88200}, {96000, 96000},   {192000, 192000}, {32000, 44100},
+        {22050, 44100}, {46050, 44100}, {46051, 48000}, {176400, 192000}, {384000, 192000},
+    };
+    for (const auto& [fs, rate] : cases)
+    {
+        SCOPED_TRACE(fs);
+        EXPECT_EQ(Processor::nearestSupportedRate(fs), rate);
+
+        auto p = makePrepared({}, fs, 256);
+        const auto w = loadedTable(kalto::correctionTableW(rate));
+        const auto xyz = loadedTable(kalto::correctionTableXYZ(rate));
+        EXPECT_TRUE(std::equal(w.begin(), w.end(), p->getWFilter().getCoefficients().begin()));
+        for (const auto& f : p->getXyzFilters())
+            EXPECT_TRUE(std::equal(xyz.begin(), xyz.end(), f.getCoefficients().begin()));
+    }
+}
+
+TEST(CapsuleCorrection, SecondPrepareAtTheSameRateKeepsFiltersAndAnotherRateReloads)
+{
+    auto p = makePrepared(plainFuMa(1.0f).withHighPass(1.0f), 48000.0, 256);
+    processStream(*p, noise<double>(1000, 13, 0.2), {256});
+    const auto history = p->getWFilter().getHistory();
+    const auto position = p->getWFilter().getPosition();
+    const auto xyzHistory = p->getXyzFilters()[2].getHistory();
+    ASSERT_NE(p->getLowCutStage1()[0].getZ1(), 0.0);
+
+    p->prepareToPlay(48000.0, 256);
+    EXPECT_EQ(p->getWFilter().getHistory(), history);
+    EXPECT_EQ(p->getWFilter().getPosition(), position);
+    EXPECT_EQ(p->getXyzFilters()[2].getHistory(), xyzHistory);
+    // The low-cut keeps its coefficients but starts from rest.
+    EXPECT_EQ(p->getLowCutStage1()[0].getZ1(), 0.0);
+    EXPECT_EQ(p->getLowCutStage1()[0].getZ2(), 0.0);
+    EXPECT_EQ(p->getLowCutStage1()[0].getCoefficients()[3], Processor::designLowCut(48000.0)[3]);
+
+    p->prepareToPlay(96000.0, 256);
+    EXPECT_EQ(p->getLastSampleRate(), 96000.0f);
+    EXPECT_EQ(p->getWFilter().getHistory(), (std::array<double, 128>{}));
+    EXPECT_EQ(p->getWFilter().getPosition(), 1u);
+    EXPECT_EQ(p->getLowCutStage1()[0].getCoefficients()[3], Processor::designLowCut(96000.0)[3]);
+}
+
+// Switching either the capsule correction or the low-cut fades over 0.2 s (9600 samples at 48 kHz):
+// every channel mixes the two paths with the same single-precision ramp, (1 - g) * off + g * on,
+// and from the 9601st sample on the output is the "on" path alone.
+TEST(CapsuleCorrection, SwitchesFadeOverNineThousandSixHundredSamples)
+{
+    struct Case
+    {
+        const char* name;
+        Settings off, on;
+        bool lowCut;
+    };
+    const Case cases[] = {
+        {"coincidence", plainFuMa(0.0f), plainFuMa(1.0f), false},
+        {"low-cut", plainFuMa(0.0f), plainFuMa(0.0f).withHighPass(1.0f), true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto input = noise<double>(12000, 14, 0.4);
+        auto offP = makePrepared(c.off), onP = makePrepared(c.on), fading = makePrepared(c.off);
+        apply(*fading, c.on);
+        const auto off = processStream(*offP, input, {512});
+        const auto on = processStream(*onP, input, {512});
+        const auto out = processStream(*fading, input, {512});
+
+        RampedValue<float> ramp;
+        ramp.reset(9600);
+        ramp.setTargetValue(1.0f);
+        int differences = 0;
+        for (int s = 0; s < input.getNumSamples(); ++s)
+        {
+            const double g = (double)ramp.getNextValue();
+            if (s == 0)
+            {
+                EXPECT_EQ(g, (double)(1.0f / 9600.0f));
+            }
+            for (int ch = 0; ch < 4; ++ch)
+            {
+                const double a = off.getSample(ch, s), b = on.getSample(ch, s);
+                const double mixed = (1.0 - g) * a + g * b;
+                if (s >= 9600)
+                    differences += out.getSample(ch, s) != b;
+                else if (!c.lowCut)
+                    differences += out.getSample(ch, s) != mixed;
+                else
+                    // The low-cut mixes the capsules before the matrix stages: equal up to rounding.
+                    differences +=
+                        std::abs(out.getSample(ch, s) - mixed) > 1e-13 * (std::abs(a) + std::abs(b));
+            }
+        }
+        EXPECT_EQ(differences, 0);
+        // The two paths really differ during the fade.
+        EXPECT_GT(std::abs(on.getSample(0, 4800) - off.getSample(0, 4800)), 1e-3);
+    }
+}

@@ -1,0 +1,91 @@
+#include "support/ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+using namespace testsupport;
+
+namespace
+{
+constexpr double pi = 3.141592653589793;
+
+// The cascade of two identical sections, evaluated on the unit circle.
+double cascadeGainDb(const float* c, double frequency, double sampleRate)
+{
+    const auto z1 = std::polar(1.0, -2.0 * pi * frequency / sampleRate);
+    const auto z2 = z1 * z1;
+    const auto h = ((double)c[0] + (double)c[1] * z1 + (double)c[2] * z2) /
+                   (1.0 + (double)c[3] * z1 + (double)c[4] * z2);
+    return 20.0 * std::log10(std::norm(h));
+}
+
+// Amplitude of the component at `frequency` over a window of whole periods.
+double amplitudeAt(const double* x, int n, double frequency, double sampleRate, int startIndex)
+{
+    double re = 0.0, im = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double phase = 2.0 * pi * frequency * (double)(startIndex + i) / sampleRate;
+        re += x[i] * std::cos(phase);
+        im += x[i] * std::sin(phase);
+    }
+    return 2.0 * std::sqrt(re * re + im * im) / n;
+}
+} // namespace
+
+TEST(LowCut, DesignAt48kHzAndLoadedIntoEverySection)
+{
+    const auto c = Processor::designLowCut(48000.0);
+    EXPECT_EQ(c[0], 0.9985016584396362f);
+    EXPECT_EQ(c[1], -1.9970033168792725f);
+    EXPECT_EQ(c[2], 0.9985016584396362f);
+    EXPECT_EQ(c[3], -1.997001051902771f);
+    EXPECT_EQ(c[4], 0.9970055222511292f);
+
+    auto p = makePrepared({});
+    for (const auto& section : p->getLowCutStage1())
+    {
+        EXPECT_TRUE(section.isActive());
+        for (int k = 0; k < 5; ++k)
+            EXPECT_EQ(section.getCoefficients()[k], c[(size_t)k]);
+    }
+}
+
+// The analytic response of the designed sections and the response measured through the
+// processor with the switch on: a sine on one capsule reaches W through the "off" gain only.
+TEST(LowCut, CascadeResponseAt48kHz)
+{
+    const double fs = 48000.0;
+    const auto c = Processor::designLowCut(fs);
+
+    struct Point
+    {
+        double frequency, expectedDb, tolerance;
+    };
+    for (const Point point : {Point{16.2, -6.02, 0.005}, Point{20.0, -3.1, 0.05}, Point{10.0, -17.9, 0.05},
+                              Point{50.0, -0.1, 0.05}})
+    {
+        SCOPED_TRACE(point.frequency);
+        const double analytic = cascadeGainDb(c.data(), point.frequency, fs);
+        EXPECT_NEAR(analytic, point.expectedDb, point.tolerance);
+
+        auto p = makePrepared(plainFuMa(0.0f).withHighPass(1.0f));
+        // 2 s to settle, then 5 s: a whole number of periods at each of the test frequencies.
+        const int settle = 96000, window = 240000;
+        juce::AudioBuffer<double> signal(4, settle + window);
+        signal.clear();
+        for (int i = 0; i < signal.getNumSamples(); ++i)
+            signal.setSample(0, i, std::sin(2.0 * pi * point.frequency * i / fs));
+
+        const auto out = processStream(*p, signal, {512});
+        const double amplitude =
+            amplitudeAt(out.getReadPointer(0, settle), window, point.frequency, fs, settle) /
+            Processor::wDcGain;
+        const double measured = 20.0 * std::log10(amplitude);
+        EXPECT_NEAR(measured, analytic, 0.01);
+        std::printf("low-cut %.1f Hz: analytic %.4f dB, measured %.4f dB\n", point.frequency, analytic,
+                    measured);
+    }
+}
