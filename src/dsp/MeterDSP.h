@@ -147,6 +147,9 @@ public:
 
 private:
     static constexpr auto relaxed = std::memory_order_relaxed;
+    static_assert(std::atomic<double>::is_always_lock_free && std::atomic<float>::is_always_lock_free &&
+                      std::atomic<int>::is_always_lock_free,
+                  "the audio thread must never wait on a meter field");
 
     static float secondsSince(uint32_t then, uint32_t now) noexcept
     {
