@@ -68,8 +68,9 @@ private:
 void setFrameCounters(benchmark::State& state, int framesPerIteration)
 {
     using benchmark::Counter;
-    state.counters["ns_per_frame"] =
-        Counter((double)framesPerIteration * 1e-9, Counter::kIsIterationInvariantRate | Counter::kInvert);
+    // Seconds per sample frame (shown with an SI prefix, e.g. "20.1ns").
+    state.counters["frame_time"] =
+        Counter((double)framesPerIteration, Counter::kIsIterationInvariantRate | Counter::kInvert);
     state.counters["realtime_factor"] =
         Counter((double)framesPerIteration / sampleRate, Counter::kIsIterationInvariantRate);
 }
@@ -108,6 +109,52 @@ void FrameworkFirBaseline(benchmark::State& state)
     const int n = (int)state.range(0);
     ReferenceChain<FrameworkFir> chain(everyStageActive(), sampleRate);
     run(state, n, [&](juce::AudioBuffer<double>& block) { chain.process(block); });
+}
+
+// Every fade and ramp running at once: the settings flip whenever the 0.2-second fades have ended,
+// which also restarts the rotation and matrix ramps.
+Settings everyStageFadedOut()
+{
+    return Settings()
+        .withHighPass(0.0f)
+        .withCoincidence(0.0f)
+        .withRotation(-37.0f)
+        .withOrientation(2.0f)
+        .withOutputFormat(0.0f);
+}
+
+template <typename Apply, typename Process>
+void runWhileFading(benchmark::State& state, int n, Apply&& applySettings, Process&& process)
+{
+    const int blocksPerFade = ((int)(0.2 * sampleRate) + n - 1) / n;
+    int blocks = 0;
+    run(state, n,
+        [&](juce::AudioBuffer<double>& block)
+        {
+            if (blocks % blocksPerFade == 0)
+                applySettings((blocks / blocksPerFade) % 2 == 0 ? everyStageFadedOut() : everyStageActive());
+            ++blocks;
+            process(block);
+        });
+}
+
+void ChainWhileFading(benchmark::State& state)
+{
+    const int n = (int)state.range(0);
+    auto processor = makePrepared(everyStageActive(), sampleRate, n);
+    juce::MidiBuffer midi;
+    runWhileFading(
+        state, n, [&](const Settings& s) { apply(*processor, s); },
+        [&](juce::AudioBuffer<double>& block) { processor->processBlock(block, midi); });
+}
+
+void ScalarBaselineWhileFading(benchmark::State& state)
+{
+    const int n = (int)state.range(0);
+    ReferenceChain<> chain(everyStageActive(), sampleRate);
+    runWhileFading(
+        state, n, [&](const Settings& s) { chain.apply(s); },
+        [&](juce::AudioBuffer<double>& block) { chain.process(block); });
 }
 
 // The chain with the kernels capped to one instruction-set level (0 baseline, 1 AVX2, 2 AVX-512).
@@ -159,6 +206,8 @@ void blockSizes(benchmark::internal::Benchmark* b)
 BENCHMARK(Chain)->Apply(blockSizes);
 BENCHMARK(ScalarBaseline)->Apply(blockSizes);
 BENCHMARK(FrameworkFirBaseline)->Apply(blockSizes);
+BENCHMARK(ChainWhileFading)->Arg(512);
+BENCHMARK(ScalarBaselineWhileFading)->Arg(512);
 BENCHMARK(ChainAtLevel)->ArgsProduct({{512}, {0, 1, 2}});
 BENCHMARK_TEMPLATE(CorrectionFiltersOnly, LaneFir)->Arg(512);
 BENCHMARK_TEMPLATE(CorrectionFiltersOnly, ReferenceFir)->Arg(512);

@@ -67,12 +67,13 @@ void crossfade(RampedValue<float>& gain, juce::AudioBuffer<double>& block,
     constexpr int runLength = 256;
     double g[runLength];
     const int n = block.getNumSamples();
+    auto ramp = gain; // a local copy keeps the ramp's state in registers
 
     for (int start = 0; start < n; start += runLength)
     {
         const int length = juce::jmin(runLength, n - start);
         for (int s = 0; s < length; ++s)
-            g[s] = (double)gain.getNextValue();
+            g[s] = (double)ramp.getNextValue();
 
         for (int ch = 0; ch < 4; ++ch)
         {
@@ -82,6 +83,7 @@ void crossfade(RampedValue<float>& gain, juce::AudioBuffer<double>& block,
                 out[s] = (1.0 - g[s]) * out[s] + g[s] * in[s];
         }
     }
+    gain = ramp;
 }
 
 juce::String sampleRateText(double sampleRate)
