@@ -86,7 +86,10 @@ template <int lanes, int groups>
                                                 double* out, int numOutputs) noexcept
 {
     using V = typename Lanes<lanes>::type;
+    // Narrower blocks only for what is left over; fewer accumulators wait longer on the adder.
     int end = convolveBlocks<V, groups>(coefficients, numTaps, x, out, numOutputs);
+    if constexpr (groups > 4)
+        end = convolveBlocks<V, 4>(coefficients, numTaps, x, out, end);
     end = convolveBlocks<V, 2>(coefficients, numTaps, x, out, end);
     end = convolveBlocks<V, 1>(coefficients, numTaps, x, out, end);
     convolveScalar(coefficients, numTaps, x, out, end);
