@@ -182,12 +182,15 @@ VectorKernels::Level detectLevel() noexcept
 }
 
 std::atomic<int> levelCap{(int)VectorKernels::Level::avx512};
+
+// Detected while the library loads, so the audio thread never meets a first-use guard. Read
+// before that (from another file's static initialisation) it is still zero: the baseline.
+const VectorKernels::Level supportedLevel = detectLevel();
 } // namespace
 
 VectorKernels::Level VectorKernels::getSupportedLevel() noexcept
 {
-    static const Level supported = detectLevel();
-    return supported;
+    return supportedLevel;
 }
 
 VectorKernels::Level VectorKernels::getLevel() noexcept
