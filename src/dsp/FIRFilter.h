@@ -86,7 +86,7 @@ private:
 
     // Writes the newest inputs of a block into the ring, both copies, and moves the position to
     // the newest. Input d samples before the newest goes to slot newest + d of the doubled ring;
-    // its other copy lies 64 slots above or below.
+    // its other copy lies numTaps slots above or below.
     void storeNewest(const SampleType* block, int numSamples) noexcept
     {
         const size_t newest = (position - (size_t)numSamples) & mask;
