@@ -56,8 +56,7 @@ const Table outputFormatTables[] = {
     // ambiX: sqrt(2) W, Y, Z, X
     {{1.4142135623730951, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {0, 1, 0, 0}},
 };
-// The default text of a double in the classic locale: at most six significant digits, no
-// trailing zeros ("44100", "22050.5").
+
 // A fade between a stage's two paths: per sample g = gain.getNextValue(), then for each of the
 // four channels out = (1 - g) * out + g * other. The gains are taken a run at a time so the mix
 // itself runs over whole channels.
@@ -86,6 +85,8 @@ void crossfade(RampedValue<float>& gain, juce::AudioBuffer<double>& block,
     gain = ramp;
 }
 
+// The default text of a double in the classic locale: at most six significant digits, no
+// trailing zeros ("44100", "22050.5").
 juce::String sampleRateText(double sampleRate)
 {
     std::ostringstream text;
