@@ -1,11 +1,17 @@
 #include "DoubleIIRFilter.h"
 
+#include "VectorKernels.h"
+
 namespace juce
 {
 void DoubleIIRFilter::processSamples(double* samples, int numSamples) noexcept
 {
     const SpinLock::ScopedLockType lock(processLock);
+    filterLocked(samples, numSamples);
+}
 
+void DoubleIIRFilter::filterLocked(double* samples, int numSamples) noexcept
+{
     if (!active)
         return;
 
@@ -22,10 +28,65 @@ void DoubleIIRFilter::processSamples(double* samples, int numSamples) noexcept
         s2 = b2 * x - a2 * out;
     }
 
+    snapState(s1, s2);
+}
+
+void DoubleIIRFilter::snapState(double s1, double s2) noexcept
+{
     // Snapping tiny state words to zero once per block keeps denormals out during silence.
     const double threshold = (double)1e-8f;
     z1 = (s1 < -threshold || s1 > threshold) ? s1 : 0.0;
     z2 = (s2 < -threshold || s2 > threshold) ? s2 : 0.0;
+}
+
+void DoubleIIRFilter::processCascades(DoubleIIRFilter* firstSections, DoubleIIRFilter* secondSections,
+                                      double* const* channels, int numSamples) noexcept
+{
+    constexpr int numLanes = 4;
+    DoubleIIRFilter* stages[2] = {firstSections, secondSections};
+
+    bool allActive = true;
+    for (auto* stage : stages)
+        for (int ch = 0; ch < numLanes; ++ch)
+        {
+            stage[ch].processLock.enter();
+            allActive = allActive && stage[ch].active;
+        }
+
+    if (allActive)
+    {
+        kalto::VectorKernels::BiquadLanes lanes[2];
+        for (int s = 0; s < 2; ++s)
+            for (int ch = 0; ch < numLanes; ++ch)
+            {
+                const auto& section = stages[s][ch];
+                lanes[s].b0[ch] = section.coefficients[0];
+                lanes[s].b1[ch] = section.coefficients[1];
+                lanes[s].b2[ch] = section.coefficients[2];
+                lanes[s].a1[ch] = section.coefficients[3];
+                lanes[s].a2[ch] = section.coefficients[4];
+                lanes[s].z1[ch] = section.z1;
+                lanes[s].z2[ch] = section.z2;
+            }
+
+        kalto::VectorKernels::biquadCascade(lanes[0], lanes[1], channels, numSamples);
+
+        for (int s = 0; s < 2; ++s)
+            for (int ch = 0; ch < numLanes; ++ch)
+                stages[s][ch].snapState(lanes[s].z1[ch], lanes[s].z2[ch]);
+    }
+    else
+    {
+        // An inactive section passes its samples unchanged, which no lane recurrence reproduces
+        // for every input (0.0 + -0.0 is +0.0), so such a block runs section by section.
+        for (int ch = 0; ch < numLanes; ++ch)
+            for (auto* stage : stages)
+                stage[ch].filterLocked(channels[ch], numSamples);
+    }
+
+    for (int s = 1; s >= 0; --s)
+        for (int ch = numLanes - 1; ch >= 0; --ch)
+            stages[s][ch].processLock.exit();
 }
 
 void DoubleIIRFilter::setCoefficients(float b0, float b1, float b2, float a1, float a2) noexcept

@@ -13,6 +13,13 @@ class DoubleIIRFilter
 public:
     // audio thread
     void processSamples(double* samples, int numSamples) noexcept;
+    // audio thread: channel ch of four passes through firstSections[ch], then secondSections[ch],
+    // in place, with exactly the result of calling processSamples on each section in that order.
+    // The four channels' recurrences run side by side in vector lanes. All eight locks are held for
+    // the block, always taken in the same order; every other user takes one lock at a time, so
+    // this cannot deadlock.
+    static void processCascades(DoubleIIRFilter* firstSections, DoubleIIRFilter* secondSections,
+                                double* const* channels, int numSamples) noexcept;
     // message thread, or the audio thread between blocks
     void setCoefficients(float b0, float b1, float b2, float a1, float a2) noexcept;
     // message thread, or the audio thread between blocks
@@ -24,6 +31,9 @@ public:
     const float* getCoefficients() const noexcept { return coefficients; }
 
 private:
+    void filterLocked(double* samples, int numSamples) noexcept;
+    void snapState(double s1, double s2) noexcept;
+
     SpinLock processLock;
     float coefficients[5] = {};
     double z1 = 0.0;

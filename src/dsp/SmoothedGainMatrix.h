@@ -60,24 +60,19 @@ public:
         const int rows = juce::jmin(numRows, buffer.getNumChannels());
         const int columns = juce::jmin(numColumns, buffer.getNumChannels());
 
-        for (int r = 0; r < rows; ++r)
-            juce::FloatVectorOperations::clear(buffer.getWritePointer(r), n);
-
         if (isRamping())
         {
-            for (int r = 0; r < rows; ++r)
-            {
-                auto* out = buffer.getWritePointer(r);
-                for (int s = 0; s < n; ++s)
-                    for (int c = 0; c < columns; ++c)
-                        out[s] = scratch.getReadPointer(c)[s] * (double)cell(r, c).getNextValue() + out[s];
-            }
+            processRamping(buffer, rows, columns);
             return;
         }
 
+        // Each row starts from 0.0 and adds its nonzero cells in column order; the first term
+        // writes the row directly (0.0 + g * x, which turns a -0.0 product into +0.0 as the sum
+        // does), so no separate clearing pass is needed.
         for (int r = 0; r < rows; ++r)
         {
             auto* out = buffer.getWritePointer(r);
+            bool started = false;
             for (int c = 0; c < columns; ++c)
             {
                 const double g = (double)cell(r, c).getTargetValue();
@@ -85,11 +80,17 @@ public:
                     continue;
 
                 const auto* in = scratch.getReadPointer(c);
-                if (g == 1.0)
+                if (!started)
+                    for (int s = 0; s < n; ++s)
+                        out[s] = 0.0 + g * in[s];
+                else if (g == 1.0)
                     juce::FloatVectorOperations::add(out, in, n);
                 else
                     juce::FloatVectorOperations::addWithMultiply(out, in, g, n);
+                started = true;
             }
+            if (!started)
+                juce::FloatVectorOperations::clear(out, n);
         }
     }
 
@@ -114,6 +115,40 @@ public:
     int getNumColumns() const noexcept { return numColumns; }
 
 private:
+    // While any cell ramps, every cell advances one step per sample, and out[r][s] sums
+    // scratch[c][s] * g(r, c) over ascending c from 0.0. The cells' ramps are independent, so each
+    // cell's gains are taken a run of samples at a time (from a local copy whose state stays in
+    // registers), and the sums then run over whole runs.
+    void processRamping(juce::AudioBuffer<double>& buffer, int rows, int columns) noexcept
+    {
+        constexpr int runLength = 256;
+        double run[runLength];
+        const int n = buffer.getNumSamples();
+
+        for (int r = 0; r < rows; ++r)
+            juce::FloatVectorOperations::clear(buffer.getWritePointer(r), n);
+
+        for (int start = 0; start < n; start += runLength)
+        {
+            const int length = juce::jmin(runLength, n - start);
+            for (int r = 0; r < rows; ++r)
+            {
+                double* out = buffer.getWritePointer(r, start);
+                for (int c = 0; c < columns; ++c)
+                {
+                    auto ramp = cell(r, c);
+                    for (int s = 0; s < length; ++s)
+                        run[s] = (double)ramp.getNextValue();
+                    cell(r, c) = ramp;
+
+                    const double* in = scratch.getReadPointer(c, start);
+                    for (int s = 0; s < length; ++s)
+                        out[s] = in[s] * run[s] + out[s];
+                }
+            }
+        }
+    }
+
     int numColumns;
     int numRows;
     std::vector<RampedValue<RampType>> gains;

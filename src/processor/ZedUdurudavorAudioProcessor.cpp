@@ -56,6 +56,35 @@ const Table outputFormatTables[] = {
     // ambiX: sqrt(2) W, Y, Z, X
     {{1.4142135623730951, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {0, 1, 0, 0}},
 };
+
+// A fade between a stage's two paths: per sample g = gain.getNextValue(), then for each of the
+// four channels out = (1 - g) * out + g * other. The gains are taken a run at a time so the mix
+// itself runs over whole channels.
+void crossfade(RampedValue<float>& gain, juce::AudioBuffer<double>& block,
+               const juce::AudioBuffer<double>& other) noexcept
+{
+    constexpr int runLength = 256;
+    double g[runLength];
+    const int n = block.getNumSamples();
+    auto ramp = gain; // a local copy keeps the ramp's state in registers
+
+    for (int start = 0; start < n; start += runLength)
+    {
+        const int length = juce::jmin(runLength, n - start);
+        for (int s = 0; s < length; ++s)
+            g[s] = (double)ramp.getNextValue();
+
+        for (int ch = 0; ch < 4; ++ch)
+        {
+            double* out = block.getWritePointer(ch, start);
+            const double* in = other.getReadPointer(ch, start);
+            for (int s = 0; s < length; ++s)
+                out[s] = (1.0 - g[s]) * out[s] + g[s] * in[s];
+        }
+    }
+    gain = ramp;
+}
+
 // The default text of a double in the classic locale: at most six significant digits, no
 // trailing zeros ("44100", "22050.5").
 juce::String sampleRateText(double sampleRate)
@@ -426,34 +455,16 @@ void ZedUdurudavorAudioProcessor::processLowCut(juce::AudioBuffer<double>& block
     if (lowCutGain.isRamping())
     {
         for (int ch = 0; ch < 4; ++ch)
-        {
             scratchBuffer.copyFrom(ch, 0, block, ch, 0, n);
-            lowCutStage1[(size_t)ch].processSamples(scratchBuffer.getWritePointer(ch), n);
-            lowCutStage2[(size_t)ch].processSamples(scratchBuffer.getWritePointer(ch), n);
-        }
 
-        double* out[4];
-        const double* filtered[4];
-        for (int ch = 0; ch < 4; ++ch)
-        {
-            out[ch] = block.getWritePointer(ch);
-            filtered[ch] = scratchBuffer.getReadPointer(ch);
-        }
-
-        for (int s = 0; s < n; ++s)
-        {
-            const double g = (double)lowCutGain.getNextValue();
-            for (int ch = 0; ch < 4; ++ch)
-                out[ch][s] = (1.0 - g) * out[ch][s] + g * filtered[ch][s];
-        }
+        juce::DoubleIIRFilter::processCascades(lowCutStage1.data(), lowCutStage2.data(),
+                                               scratchBuffer.getArrayOfWritePointers(), n);
+        crossfade(lowCutGain, block, scratchBuffer);
     }
     else if (lowCutGain.getTargetValue() >= 0.5f)
     {
-        for (int ch = 0; ch < 4; ++ch)
-        {
-            lowCutStage1[(size_t)ch].processSamples(block.getWritePointer(ch), n);
-            lowCutStage2[(size_t)ch].processSamples(block.getWritePointer(ch), n);
-        }
+        juce::DoubleIIRFilter::processCascades(lowCutStage1.data(), lowCutStage2.data(),
+                                               block.getArrayOfWritePointers(), n);
     }
 }
 
@@ -498,20 +509,7 @@ void ZedUdurudavorAudioProcessor::processCoincidence(juce::AudioBuffer<double>& 
         for (int i = 0; i < 3; ++i)
             xyzFilters[(size_t)i].processSamples(scratchBuffer.getWritePointer(i + 1), n);
 
-        double* out[4];
-        const double* filtered[4];
-        for (int ch = 0; ch < 4; ++ch)
-        {
-            out[ch] = block.getWritePointer(ch);
-            filtered[ch] = scratchBuffer.getReadPointer(ch);
-        }
-
-        for (int s = 0; s < n; ++s)
-        {
-            const double g = (double)coincidenceGain.getNextValue();
-            for (int ch = 0; ch < 4; ++ch)
-                out[ch][s] = (1.0 - g) * out[ch][s] + g * filtered[ch][s];
-        }
+        crossfade(coincidenceGain, block, scratchBuffer);
     }
     else if (coincidenceGain.getTargetValue() >= 0.5f)
     {

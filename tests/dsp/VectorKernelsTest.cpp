@@ -1,0 +1,149 @@
+#include "dsp/DoubleIIRFilter.h"
+#include "dsp/FIRFilter.h"
+#include "support/ReferenceChain.h"
+#include "support/VectorLevels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+using namespace testsupport;
+
+namespace
+{
+// Noise with awkward values mixed in: exact zeros of both signs, subnormals, tiny values.
+std::vector<double> awkwardSignal(size_t length, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    const double specials[] = {0.0, -0.0, 4.9e-324, -2.2e-308, 1e-300, -3.5};
+    std::vector<double> x(length);
+    for (size_t i = 0; i < length; ++i)
+        x[i] = (i % 37 == 5) ? specials[(i / 37) % std::size(specials)] : dist(rng);
+    return x;
+}
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Index of the first sample whose bits differ, or -1.
+long firstBitDifference(const double* a, const double* b, size_t length)
+{
+    for (size_t i = 0; i < length; ++i)
+        if (!sameBits(a[i], b[i]))
+            return (long)i;
+    return -1;
+}
+
+// Block lengths around every lane and chunk boundary of the kernels.
+const std::vector<int> blockLengths{1,  2,  3,  7,  8,   9,   15,  16,  17,  31,
+                                    33, 63, 64, 65, 127, 255, 256, 257, 700, 2100};
+} // namespace
+
+TEST(VectorKernels, FirMatchesTheSampleBySampleRingIncludingItsState)
+{
+    std::vector<double> table(64);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> dist(-0.4, 0.4);
+    for (auto& c : table)
+        c = dist(rng);
+    table[0] = -0.0;
+
+    const auto input = awkwardSignal(9000, 11);
+
+    forEachSupportedLevel(
+        [&]
+        {
+            juce::FIRFilter<double, 64> filter;
+            ReferenceFir reference;
+            filter.initialize(table);
+            reference.initialize(table);
+
+            auto fast = input, slow = input;
+            size_t start = 0;
+            for (size_t b = 0; start < input.size(); ++b)
+            {
+                const size_t n =
+                    std::min((size_t)blockLengths[b % blockLengths.size()], input.size() - start);
+                filter.processSamples(fast.data() + start, (int)n);
+                reference.process(slow.data() + start, (int)n);
+                start += n;
+
+                ASSERT_EQ(firstBitDifference(fast.data(), slow.data(), start), -1) << "after block " << b;
+                ASSERT_EQ(filter.getPosition(), reference.getPosition()) << "after block " << b;
+                ASSERT_EQ(firstBitDifference(filter.getHistory().data(), reference.getHistory().data(), 128),
+                          -1)
+                    << "after block " << b;
+            }
+        });
+}
+
+TEST(VectorKernels, LowCutCascadesMatchSectionBySection)
+{
+    const auto c = ZedUdurudavorAudioProcessor::designLowCut(48000.0);
+
+    struct Case
+    {
+        const char* name;
+        int inactiveSection; // index into the eight sections, or -1
+    };
+    const Case cases[] = {{"all sections active", -1}, {"second section of channel 3 inactive", 6}};
+
+    // Loud noise, then silence long enough for the state snap to reach exact zeros, then a
+    // quiet signal again.
+    std::vector<std::vector<double>> input(4);
+    for (int ch = 0; ch < 4; ++ch)
+    {
+        input[(size_t)ch] = awkwardSignal(40000, 20 + (unsigned)ch);
+        std::fill(input[(size_t)ch].begin() + 12000, input[(size_t)ch].begin() + 30000, 0.0);
+        for (size_t i = 30000; i < 40000; ++i)
+            input[(size_t)ch][i] *= 1e-11;
+    }
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.name);
+        forEachSupportedLevel(
+            [&]
+            {
+                std::vector<juce::DoubleIIRFilter> fast(8), slow(8);
+                for (int i = 0; i < 8; ++i)
+                    if (i != testCase.inactiveSection)
+                    {
+                        fast[(size_t)i].setCoefficients(c[0], c[1], c[2], c[3], c[4]);
+                        slow[(size_t)i].setCoefficients(c[0], c[1], c[2], c[3], c[4]);
+                    }
+
+                auto a = input, b = input;
+                size_t start = 0;
+                for (size_t block = 0; start < input[0].size(); ++block)
+                {
+                    const size_t n =
+                        std::min((size_t)blockLengths[block % blockLengths.size()], input[0].size() - start);
+                    double* channels[4];
+                    for (int ch = 0; ch < 4; ++ch)
+                    {
+                        channels[ch] = a[(size_t)ch].data() + start;
+                        slow[(size_t)ch].processSamples(b[(size_t)ch].data() + start, (int)n);
+                        slow[(size_t)(4 + ch)].processSamples(b[(size_t)ch].data() + start, (int)n);
+                    }
+                    juce::DoubleIIRFilter::processCascades(fast.data(), fast.data() + 4, channels, (int)n);
+                    start += n;
+
+                    for (int ch = 0; ch < 4; ++ch)
+                        ASSERT_EQ(firstBitDifference(a[(size_t)ch].data(), b[(size_t)ch].data(), start), -1)
+                            << "channel " << ch << " after block " << block;
+                    for (size_t i = 0; i < 8; ++i)
+                        ASSERT_TRUE(sameBits(fast[i].getZ1(), slow[i].getZ1()) &&
+                                    sameBits(fast[i].getZ2(), slow[i].getZ2()))
+                            << "section " << i << " after block " << block;
+                }
+                // The fixture does reach the snap: the quiet tail leaves the state at exact zeros.
+                EXPECT_EQ(fast[0].getZ1(), 0.0);
+            });
+    }
+}
