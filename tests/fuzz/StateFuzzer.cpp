@@ -11,8 +11,9 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Lives for the whole run: the processors' parameter trees need the message machinery.
-    static juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    // The processors' parameter trees need the message machinery. It stays up until the process
+    // ends: shutting it down from a static destructor would run after the framework's own.
+    juce::initialiseJuce_GUI();
     return 0;
 }
 

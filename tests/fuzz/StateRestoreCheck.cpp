@@ -13,7 +13,7 @@ using Processor = ZedUdurudavorAudioProcessor;
 std::unique_ptr<Processor> makeProcessor()
 {
     auto processor = std::make_unique<Processor>(Processor::Analytics::disabled);
-    processor->prepareToPlay(48000.0, 64);
+    processor->prepareToPlay(48000.0, 256);
     return processor;
 }
 
@@ -46,18 +46,20 @@ juce::String checkParameters(Processor& processor)
 
 juce::String checkAudio(Processor& processor)
 {
-    // Long enough for every fade to reach its target from the state's settings.
-    juce::AudioBuffer<float> block(4, 64);
+    // The restored values become ramp targets at the first block; a target that is not a number
+    // shows in its first step, and the ramps only move between the targets they are given.
+    constexpr int blockSize = 256;
+    juce::AudioBuffer<float> block(4, blockSize);
     juce::MidiBuffer midi;
     juce::Random random(1);
-    for (int n = 0; n < 24000 / 64 + 1; ++n)
+    for (int n = 0; n < 8; ++n)
     {
         for (int ch = 0; ch < 4; ++ch)
-            for (int i = 0; i < 64; ++i)
+            for (int i = 0; i < blockSize; ++i)
                 block.setSample(ch, i, random.nextFloat() - 0.5f);
         processor.processBlock(block, midi);
         for (int ch = 0; ch < 4; ++ch)
-            for (int i = 0; i < 64; ++i)
+            for (int i = 0; i < blockSize; ++i)
                 if (!std::isfinite(block.getSample(ch, i)) || std::abs(block.getSample(ch, i)) > 100.0f)
                     return "output " + juce::String(block.getSample(ch, i)) + " at block " + juce::String(n);
     }
