@@ -91,6 +91,8 @@ def main():
             b'<parameters \xff\xfe="1"><PARAM id="param_rotation\xc3" value="12\x80"/>'
             b'<PARAM id="param_outputFormat" value="\xed\xa0\x80"/></parameters>'
         ),
+        "truncated-utf8-before-zero": blob(b"<a><a>" + valid.encode()[:-12] + b"\xce\0" + valid.encode()),
+        "processing-instruction-in-text": blob('<parameters>x<?p?>y' + valid[12:]),
         "control-characters": blob('<parameters a="\x01\x02\x1b"><PARAM id="param_rotation" value="\t33\n"/></parameters>'),
         "deep-nesting": blob("<a>" * 2000 + "</a>" * 2000),
         "deep-nesting-unclosed": blob("<a>" * 5000),

@@ -1,5 +1,5 @@
 #include "StateBlob.h"
-#include "XmlDepthCheck.h"
+#include "XmlSafetyCheck.h"
 
 #include <cstring>
 
@@ -85,8 +85,14 @@ juce::ValueTree StateBlob::read(const void* data, int sizeInBytes)
     if (available == 0)
         return {};
 
-    const auto text = juce::String::fromUTF8(reinterpret_cast<const char*>(bytes + 8), (int)available);
-    if (XmlDepthCheck::isUnsafe(text.toRawUTF8(), text.getNumBytesAsUTF8(), maxNestingDepth))
+    // Text that is not UTF-8 is ignored like malformed XML: the framework's parser would step over
+    // a truncated sequence at its end and read past the text.
+    const auto* utf8 = reinterpret_cast<const char*>(bytes + 8);
+    if (!juce::CharPointer_UTF8::isValidString(utf8, (int)available))
+        return {};
+
+    const auto text = juce::String::fromUTF8(utf8, (int)available);
+    if (XmlSafetyCheck::isUnsafe(text.toRawUTF8(), text.getNumBytesAsUTF8(), maxNestingDepth))
         return {};
 
     const auto xml = juce::parseXML(text);

@@ -1,4 +1,4 @@
-#include "XmlDepthCheck.h"
+#include "XmlSafetyCheck.h"
 
 #include <cctype>
 #include <string_view>
@@ -45,7 +45,13 @@ public:
             if (startsWith("<!--"))
                 skipPast("-->", 4);
             else if (startsWith("<?"))
+            {
+                // Inside an element the parser loops forever on a processing instruction that
+                // text follows: it skips the instruction, finds text and steps back before it.
+                if (depth > 0)
+                    return true;
                 skipPast("?>", 2);
+            }
             else if (startsWith("<![CDATA["))
                 skipPast("]]>", 9);
             else if (startsWith("</"))
@@ -190,11 +196,12 @@ private:
         return true;
     }
 
-    // From here on every '<' may open a level and none closes one.
+    // From here on every '<' may open a level and none closes one, and any processing instruction
+    // may be inside an element.
     bool countRemainingAsOpenings() noexcept
     {
         for (; pos < text.size(); ++pos)
-            if (text[pos] == '<' && ++depth > maxDepth)
+            if (text[pos] == '<' && (++depth > maxDepth || startsWith("<?")))
                 return true;
         return false;
     }
@@ -206,7 +213,7 @@ private:
 };
 } // namespace
 
-bool XmlDepthCheck::isUnsafe(const char* text, std::size_t size, int maxDepth) noexcept
+bool XmlSafetyCheck::isUnsafe(const char* text, std::size_t size, int maxDepth) noexcept
 {
     return Scanner(std::string_view(text, size), maxDepth).isUnsafe();
 }

@@ -1,5 +1,5 @@
 #include "processor/StateBlob.h"
-#include "processor/XmlDepthCheck.h"
+#include "processor/XmlSafetyCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +22,20 @@ juce::String repeat(const juce::String& s, int times)
     return juce::String::repeatedString(s, times);
 }
 
-juce::MemoryBlock blobWithText(const juce::String& text)
+juce::MemoryBlock blobWithBytes(const char* text, size_t size)
 {
     juce::MemoryBlock blob;
     juce::MemoryOutputStream out(blob, false);
     out.writeInt((int)StateBlob::magic);
-    out.writeInt((int)text.getNumBytesAsUTF8());
-    out.write(text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeInt((int)size);
+    out.write(text, size);
     out.writeByte(0);
     return blob;
+}
+
+juce::MemoryBlock blobWithText(const juce::String& text)
+{
+    return blobWithBytes(text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 } // namespace
 
@@ -38,7 +43,7 @@ juce::MemoryBlock blobWithText(const juce::String& text)
 // framework's parser reads a text, the depth it builds must not exceed 3 unless the check calls the text
 // unsafe: the check may overestimate, never underestimate. The tricky rows hide closing tags where the parser
 // does not see them, or hide markup where a naive scan would skip it.
-TEST(XmlDepthCheck, NeverUnderestimatesWhatTheParserBuilds)
+TEST(XmlSafetyCheck, NeverUnderestimatesWhatTheParserBuilds)
 {
     struct Row
     {
@@ -71,15 +76,18 @@ TEST(XmlDepthCheck, NeverUnderestimatesWhatTheParserBuilds)
         {"a comment inside a tag", "<a <!-- x --> y=\"" + closes + "\">" + deep + "</a>", true},
         {"a document type", "<!DOCTYPE a><a/>", true},
         {"recursive entities", "<!DOCTYPE a [<!ENTITY e \"&e;\">]><a>&e;</a>", true},
+        {"a declaration before the root", "<?xml version=\"1.0\"?><?p x?><a><b/></a>", false},
+        {"a processing instruction inside an element", "<a>x<?p?>y</a>", true},
+        {"a processing instruction after an unusual tag", "<a x=1><?p?>y</a>", true},
     };
 
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
-        const bool unsafe = XmlDepthCheck::isUnsafe(row.text.toRawUTF8(), row.text.getNumBytesAsUTF8(), 3);
+        const bool unsafe = XmlSafetyCheck::isUnsafe(row.text.toRawUTF8(), row.text.getNumBytesAsUTF8(), 3);
         EXPECT_EQ(unsafe, row.unsafe);
-        if (row.text.contains("<!DOCTYPE"))
-            continue;
+        if (row.text.contains("<!DOCTYPE") || row.text.contains("?>y"))
+            continue; // the parser would not come back
         if (const auto xml = juce::parseXML(row.text))
         {
             EXPECT_TRUE(unsafe || depthOf(*xml) <= 3) << "parsed " << depthOf(*xml) << " levels deep";
@@ -88,8 +96,9 @@ TEST(XmlDepthCheck, NeverUnderestimatesWhatTheParserBuilds)
 }
 
 // A small thread stack, as some hosts restore state on: the hostile blobs are ignored before the
-// parser can recurse through them, while the deepest accepted state still restores.
-TEST(XmlDepthCheck, HostileStateIsIgnoredOnASmallStack)
+// parser can recurse through them or read past them, while the deepest accepted state still
+// restores.
+TEST(XmlSafetyCheck, HostileStateIsIgnoredOnASmallStack)
 {
     struct Restore : juce::Thread
     {
@@ -106,10 +115,15 @@ TEST(XmlDepthCheck, HostileStateIsIgnoredOnASmallStack)
             deepIgnored = !read(repeat("<a>", 100000) + repeat("</a>", 100000)).isValid();
             entitiesIgnored = !read("<!DOCTYPE a [<!ENTITY e \"<a>&e;</a>\">]><a>&e;</a>").isValid();
             deepestRead = read(repeat("<a>", limit) + repeat("</a>", limit)).isValid();
+            // A sequence cut short at the end of the text (by a zero byte, say) would send the
+            // parser past the end of it; here the parser would otherwise accept the element.
+            const auto cutShort = blobWithBytes("<a/>\xce", 5);
+            notUtf8Ignored = !StateBlob::read(cutShort.getData(), (int)cutShort.getSize()).isValid();
             tooDeepIgnored = !read(repeat("<a>", limit + 1) + repeat("</a>", limit + 1)).isValid();
         }
 
-        bool deepIgnored = false, entitiesIgnored = false, deepestRead = false, tooDeepIgnored = false;
+        bool deepIgnored = false, entitiesIgnored = false, deepestRead = false, tooDeepIgnored = false,
+             notUtf8Ignored = false;
     } restore;
 
     ASSERT_TRUE(restore.startThread());
@@ -118,4 +132,5 @@ TEST(XmlDepthCheck, HostileStateIsIgnoredOnASmallStack)
     EXPECT_TRUE(restore.entitiesIgnored);
     EXPECT_TRUE(restore.deepestRead);
     EXPECT_TRUE(restore.tooDeepIgnored);
+    EXPECT_TRUE(restore.notUtf8Ignored);
 }
