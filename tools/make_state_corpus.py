@@ -93,6 +93,7 @@ def main():
         ),
         "truncated-utf8-before-zero": blob(b"<a><a>" + valid.encode()[:-12] + b"\xce\0" + valid.encode()),
         "processing-instruction-in-text": blob('<parameters>x<?p?>y' + valid[12:]),
+        "overlong-utf8-in-name": blob(valid.encode().replace(b"<PARAM", b"<P\xc0\xadAM", 1)),
         "control-characters": blob('<parameters a="\x01\x02\x1b"><PARAM id="param_rotation" value="\t33\n"/></parameters>'),
         "deep-nesting": blob("<a>" * 2000 + "</a>" * 2000),
         "deep-nesting-unclosed": blob("<a>" * 5000),

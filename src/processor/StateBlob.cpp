@@ -85,16 +85,11 @@ juce::ValueTree StateBlob::read(const void* data, int sizeInBytes)
     if (available == 0)
         return {};
 
-    // Text that is not UTF-8 is ignored like malformed XML: the framework's parser would step over
-    // a truncated sequence at its end and read past the text.
     const auto* utf8 = reinterpret_cast<const char*>(bytes + 8);
-    if (!juce::CharPointer_UTF8::isValidString(utf8, (int)available))
+    if (XmlSafetyCheck::isUnsafe(utf8, available, maxNestingDepth))
         return {};
 
     const auto text = juce::String::fromUTF8(utf8, (int)available);
-    if (XmlSafetyCheck::isUnsafe(text.toRawUTF8(), text.getNumBytesAsUTF8(), maxNestingDepth))
-        return {};
-
     const auto xml = juce::parseXML(text);
     if (xml == nullptr)
         return {};

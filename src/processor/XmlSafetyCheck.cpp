@@ -17,6 +17,41 @@ bool isNameChar(char c) noexcept
            c == '-' || c == ':' || c == '.';
 }
 
+// RFC 3629: no overlong forms, no surrogates, nothing beyond U+10FFFF, no sequence cut short.
+bool isStrictUtf8(std::string_view text) noexcept
+{
+    const auto byte = [&text](std::size_t i) { return i < text.size() ? (unsigned char)text[i] : 0u; };
+    const auto continues = [](unsigned int b, unsigned int low = 0x80, unsigned int high = 0xbf)
+    { return b >= low && b <= high; };
+
+    for (std::size_t i = 0; i < text.size();)
+    {
+        const auto b = byte(i);
+        std::size_t length = 0;
+        if (b < 0x80)
+            length = 1;
+        else if (b >= 0xc2 && b <= 0xdf)
+            length = continues(byte(i + 1)) ? 2 : 0;
+        else if (b >= 0xe0 && b <= 0xef)
+        {
+            const auto low = b == 0xe0 ? 0xa0u : 0x80u;
+            const auto high = b == 0xed ? 0x9fu : 0xbfu;
+            length = continues(byte(i + 1), low, high) && continues(byte(i + 2)) ? 3 : 0;
+        }
+        else if (b >= 0xf0 && b <= 0xf4)
+        {
+            const auto low = b == 0xf0 ? 0x90u : 0x80u;
+            const auto high = b == 0xf4 ? 0x8fu : 0xbfu;
+            length =
+                continues(byte(i + 1), low, high) && continues(byte(i + 2)) && continues(byte(i + 3)) ? 4 : 0;
+        }
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 class Scanner
 {
 public:
@@ -24,7 +59,7 @@ public:
 
     bool isUnsafe() noexcept
     {
-        if (text.find("<!DOCTYPE") != std::string_view::npos)
+        if (!isStrictUtf8(text) || text.find("<!DOCTYPE") != std::string_view::npos)
             return true;
 
         while (pos < text.size())

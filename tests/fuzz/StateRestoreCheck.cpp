@@ -66,6 +66,12 @@ juce::String checkAudio(Processor& processor)
     return {};
 }
 
+juce::String textOf(const juce::MemoryBlock& blob)
+{
+    const auto* bytes = static_cast<const char*>(blob.getData());
+    return juce::String::fromUTF8(bytes + 8, (int)blob.getSize() - 9);
+}
+
 juce::String checkBlob(const juce::MemoryBlock& blob)
 {
     const auto size = blob.getSize();
@@ -105,6 +111,6 @@ juce::String StateRestoreCheck::run(const void* data, std::size_t size)
     juce::MemoryBlock savedAgain;
     second->getStateInformation(savedAgain);
     if (savedAgain != saved)
-        return "saving the restored state changes it:\n" + saved.toString() + "\n" + savedAgain.toString();
+        return "saving the restored state changes it:\n" + textOf(saved) + "\n" + textOf(savedAgain);
     return {};
 }

@@ -76,6 +76,8 @@ TEST(XmlSafetyCheck, NeverUnderestimatesWhatTheParserBuilds)
         {"a comment inside a tag", "<a <!-- x --> y=\"" + closes + "\">" + deep + "</a>", true},
         {"a document type", "<!DOCTYPE a><a/>", true},
         {"recursive entities", "<!DOCTYPE a [<!ENTITY e \"&e;\">]><a>&e;</a>", true},
+        {"names and values beyond ASCII",
+         juce::String::fromUTF8("<\xc3\xa9t\xc3\xa9 a=\"\xf0\x9f\x98\x80\xe2\x82\xac\"/>"), false},
         {"a declaration before the root", "<?xml version=\"1.0\"?><?p x?><a><b/></a>", false},
         {"a processing instruction inside an element", "<a>x<?p?>y</a>", true},
         {"a processing instruction after an unusual tag", "<a x=1><?p?>y</a>", true},
@@ -116,9 +118,14 @@ TEST(XmlSafetyCheck, HostileStateIsIgnoredOnASmallStack)
             entitiesIgnored = !read("<!DOCTYPE a [<!ENTITY e \"<a>&e;</a>\">]><a>&e;</a>").isValid();
             deepestRead = read(repeat("<a>", limit) + repeat("</a>", limit)).isValid();
             // A sequence cut short at the end of the text (by a zero byte, say) would send the
-            // parser past the end of it; here the parser would otherwise accept the element.
+            // parser past the end of it, and an overlong one makes names lose characters at every
+            // save; the parser would accept both elements.
             const auto cutShort = blobWithBytes("<a/>\xce", 5);
-            notUtf8Ignored = !StateBlob::read(cutShort.getData(), (int)cutShort.getSize()).isValid();
+            const auto overlong = blobWithBytes("<P\xc0\xad"
+                                                "AM/>",
+                                                8);
+            notUtf8Ignored = !StateBlob::read(cutShort.getData(), (int)cutShort.getSize()).isValid() &&
+                             !StateBlob::read(overlong.getData(), (int)overlong.getSize()).isValid();
             tooDeepIgnored = !read(repeat("<a>", limit + 1) + repeat("</a>", limit + 1)).isValid();
         }
 
