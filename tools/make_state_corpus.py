@@ -68,6 +68,7 @@ def main():
         "out-of-range-negative": blob(params([-0.6, 1.4, -1000, -3, -1])),
         "between-steps": blob(params([0.5, 0.49, 45.6, 1.5, 0.5])),
         "huge-exponents": blob(params(["1e308", "-1e308", "1e-320", "9" * 400, "0x1p3"])),
+        "exponent-overflow": blob(params(["1e" + "9" * 30, "1e-" + "9" * 30, "-1e" + "9" * 12, "0", "1"])),
         "duplicate-ids": blob(
             '<parameters><PARAM id="param_rotation" value="10"/><PARAM id="param_rotation" value="20"/>'
             '<PARAM id="param_rotation"/></parameters>'
