@@ -21,27 +21,82 @@ juce::AudioBuffer<double> bufferOf(const std::vector<double>& samples)
     return buffer;
 }
 
-TEST(BFormatFileWriter, IntegerSamplesRoundToTheNearestStepAndClipAtFullScale)
+// The plain rounding the writer's lane-friendly quantiser must reproduce: nearest step, ties to even,
+// clipped to the format's range, NaN as silence.
+double referenceStep(double x, int bits, int& clipped)
 {
-    ScratchFolder folder;
-    const double lsb = 1.0 / 32768.0;
-    const std::vector<double> samples{
-        0.4 * lsb, 0.6 * lsb, -0.6 * lsb, 2.5 * lsb,
-        1.0,       -1.0,      -1.5,       std::numeric_limits<double>::quiet_NaN()};
-    const std::vector<double> expectedSteps{0, 1, -1, 2, 32767, -32768, -32768, 0};
+    const double scale = std::ldexp(1.0, bits - 1);
+    const double v = std::nearbyint(x * scale);
+    if (v > scale - 1.0)
+        return ++clipped, scale - 1.0;
+    if (v < -scale)
+        return ++clipped, -scale;
+    return std::isnan(v) ? 0.0 : v;
+}
 
+class IntegerRounding : public testing::TestWithParam<std::pair<SampleFormat, int>>
+{
+};
+
+TEST_P(IntegerRounding, MatchesNearestStepTiesToEvenAndClipsAtFullScale)
+{
+    const auto [format, bits] = GetParam();
+    const double lsb = std::ldexp(1.0, 1 - bits);
+    const double inf = std::numeric_limits<double>::infinity();
+    // Ties either way, the last values that round inside the range and the first that do not, and
+    // values far outside it.
+    std::vector<double> samples{0.0,
+                                -0.0,
+                                0.4 * lsb,
+                                0.5 * lsb,
+                                0.6 * lsb,
+                                1.5 * lsb,
+                                2.5 * lsb,
+                                -0.5 * lsb,
+                                -1.5 * lsb,
+                                -2.5 * lsb,
+                                -0.6 * lsb,
+                                1.0 - 1.5 * lsb,
+                                1.0 - lsb,
+                                1.0 - 0.5 * lsb,
+                                std::nextafter(1.0 - 0.5 * lsb, 0.0),
+                                1.0,
+                                -1.0,
+                                -1.0 - 0.5 * lsb,
+                                std::nextafter(-1.0 - 0.5 * lsb, -2.0),
+                                -1.5,
+                                1e300,
+                                -1e300,
+                                inf,
+                                -inf,
+                                std::numeric_limits<double>::quiet_NaN()};
+    juce::Random random(7);
+    for (int i = 0; i < 2000; ++i)
+        samples.push_back((random.nextDouble() * 2.2 - 1.1) * (i % 2 == 0 ? 1.0 : 1e-3));
+
+    int expectedClips = 0;
+    std::vector<double> expected;
+    for (double x : samples)
+        expected.push_back(referenceStep(x, bits, expectedClips));
+
+    ScratchFolder folder;
     BFormatFileWriter writer;
-    ASSERT_TRUE(writer.open(folder.file("out.wav"), 48000.0, SampleFormat::int16).wasOk());
+    ASSERT_TRUE(writer.open(folder.file("out.wav"), 48000.0, format).wasOk());
     ASSERT_TRUE(writer.write(bufferOf(samples), 0, (int)samples.size()).wasOk());
-    EXPECT_EQ(writer.getClippedSamples(), 4 * 2);
+    EXPECT_EQ(writer.getClippedSamples(), 4 * expectedClips);
     ASSERT_TRUE(writer.commit(false).wasOk());
 
     const auto written = TestAudio::read(folder.file("out.wav"));
-    ASSERT_EQ(written.bits, 16);
+    ASSERT_EQ(written.bits, bits);
     for (size_t ch = 0; ch < 4; ++ch)
         for (size_t i = 0; i < samples.size(); ++i)
-            EXPECT_EQ(written.channels[ch][i] * 32768.0, expectedSteps[i]) << "sample " << i;
+            ASSERT_EQ(written.channels[ch][i] / lsb, expected[i]) << "sample " << i << " = " << samples[i];
 }
+
+INSTANTIATE_TEST_SUITE_P(Depths, IntegerRounding,
+                         testing::Values(std::make_pair(SampleFormat::int16, 16),
+                                         std::make_pair(SampleFormat::int24, 24)),
+                         [](const auto& info) { return "int" + std::to_string(info.param.second); });
 
 class WavHeader : public testing::TestWithParam<std::pair<SampleFormat, int>>
 {

@@ -8,6 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 using SampleFormat = ConversionSettings::SampleFormat;
@@ -46,28 +50,66 @@ int bitsOf(SampleFormat format)
     return 24;
 }
 
-// Rounds to the nearest integer step and clips to the format's range; the result is left-justified
-// in 32 bits, as the framework's writers expect integer samples.
-int quantise(double x, int bits, juce::int64& clipped) noexcept
+// Rounds to the nearest integer step (ties to even, the default rounding mode) and clips to the
+// format's range; the results are left-justified in 32 bits, as the framework's writers expect
+// integer samples. NaN becomes 0. Clipping before rounding gives the same steps as clipping after,
+// since the limits are whole steps; a sample counts as clipped when it rounds outside them, which is
+// decided on the unrounded value: scale - 0.5 rounds up to scale, -scale - 0.5 to -scale.
+struct Quantiser
 {
-    const double scale = (double)(1 << (bits - 1));
-    double v = std::nearbyint(x * scale);
-    if (v > scale - 1.0)
+    explicit Quantiser(int bits)
+        : scale((double)(1 << (bits - 1))), highest(scale - 1.0), lowest(-scale), roundsAbove(scale - 0.5),
+          roundsBelow(-scale - 0.5), justify(32 - bits)
     {
-        v = scale - 1.0;
-        ++clipped;
     }
-    else if (v < -scale)
+
+    void run(const double* in, int* out, int numSamples, juce::int64& clipped) const noexcept
     {
-        v = -scale;
-        ++clipped;
+#if defined(__SSE2__)
+        // Two lanes at a time (SSE2 is part of every x86-64); an odd last sample goes through the
+        // same lanes with a silent partner, so every sample takes one path.
+        juce::int64 count = 0;
+        int s = 0;
+        for (; s + 2 <= numSamples; s += 2)
+            count += pair(_mm_loadu_pd(in + s), out + s, 2);
+        if (s < numSamples)
+            count += pair(_mm_set_pd(0.0, in[s]), out + s, 1);
+        clipped += count;
+#else
+        for (int s = 0; s < numSamples; ++s)
+        {
+            double v = in[s] * scale;
+            if (v >= roundsAbove || v < roundsBelow)
+                ++clipped;
+            v = v != v ? 0.0 : juce::jlimit(lowest, highest, v);
+            out[s] = (int)((juce::uint32)(juce::int32)std::nearbyint(v) << justify);
+        }
+#endif
     }
-    else if (std::isnan(v))
+
+private:
+#if defined(__SSE2__)
+    int pair(__m128d x, int* out, int numToStore) const noexcept
     {
-        v = 0.0;
+        x = _mm_mul_pd(x, _mm_set1_pd(scale));
+        x = _mm_and_pd(x, _mm_cmpord_pd(x, x)); // NaN -> +0
+        const auto outside =
+            _mm_or_pd(_mm_cmpge_pd(x, _mm_set1_pd(roundsAbove)), _mm_cmplt_pd(x, _mm_set1_pd(roundsBelow)));
+        x = _mm_max_pd(_mm_min_pd(x, _mm_set1_pd(highest)), _mm_set1_pd(lowest));
+        // Converts with the current rounding mode: to nearest, ties to even.
+        const auto steps = _mm_sll_epi32(_mm_cvtpd_epi32(x), _mm_cvtsi32_si128(justify));
+        if (numToStore == 2)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), steps);
+        else
+            *out = _mm_cvtsi128_si32(steps);
+        const int mask = _mm_movemask_pd(outside);
+        return (mask & 1) + (numToStore == 2 ? mask >> 1 : 0);
     }
-    return (int)((juce::uint32)(juce::int32)v << (32 - bits));
-}
+#endif
+
+    double scale, highest, lowest, roundsAbove, roundsBelow;
+    int justify;
+};
 
 std::unique_ptr<juce::AudioFormat> makeFormat(BFormatFileWriter::Container container)
 {
@@ -279,8 +321,7 @@ juce::Result BFormatFileWriter::write(const juce::AudioBuffer<double>& block, in
         }
         else
         {
-            for (int s = 0; s < numFrames; ++s)
-                out[(size_t)s] = quantise(in[s], bits, clippedSamples);
+            Quantiser(bits).run(in, out.data(), numFrames, clippedSamples);
         }
     }
 
