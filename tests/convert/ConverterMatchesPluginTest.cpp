@@ -1,5 +1,6 @@
 // The converter's output against the plug-in's processor driven directly, sample for sample.
 
+#include "ConversionJob.h"
 #include "ConverterRun.h"
 #include "ScratchFolder.h"
 #include "TestAudio.h"
@@ -120,8 +121,10 @@ TEST_P(ConverterMatchesPlugin, Float32OutputIsThePluginsFloatPathBitForBit)
     const auto& [setting, rate, blockSize] = GetParam();
     ScratchFolder folder;
 
-    // An odd length, so the last block is a partial one.
-    const auto input = TestAudio::noise(4, (int)(rate * 0.05) + 37, rate, 24, 0.4, 7);
+    // An odd length, so the last block is a partial one, and more chunks than the converter keeps in
+    // flight between its reading, processing and writing threads.
+    const int frames = (ConversionJob::chunksInFlight + 1) * 16384 + 37;
+    const auto input = TestAudio::noise(4, frames, rate, 24, 0.4, 7);
     std::vector<std::string> arguments = setting.arguments;
     if (setting.monoInputs)
     {

@@ -239,7 +239,8 @@ juce::Result BFormatFileWriter::createTemporaryFile()
             ::open(candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
         {
-            ::close(fd);
+            // Kept open to push the written data towards the disk while converting.
+            temporaryFd = fd;
             temporaryFile = candidate;
             return juce::Result::ok();
         }
@@ -258,6 +259,7 @@ juce::Result BFormatFileWriter::open(const juce::File& targetFile, double rate, 
     format = sampleFormat;
     sampleRate = rate;
     framesWritten = 0;
+    framesAtLastWriteBack = 0;
     clippedSamples = 0;
 
     auto audioFormat = makeFormat(container);
@@ -331,6 +333,15 @@ juce::Result BFormatFileWriter::write(const juce::AudioBuffer<double>& block, in
         return juce::Result::fail("writing " + quoted(temporaryFile) + " failed (disk full?)");
 
     framesWritten += numFrames;
+    if (framesWritten - framesAtLastWriteBack >= writeBackFrames)
+    {
+        // Starts writing the file's dirty pages to the disk without waiting for them, so the sync
+        // before the rename finds little left to do. Only a hint: a failure here changes nothing.
+        framesAtLastWriteBack = framesWritten;
+#if defined(__linux__)
+        ::sync_file_range(temporaryFd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    }
     return juce::Result::ok();
 }
 
@@ -350,11 +361,7 @@ juce::Result BFormatFileWriter::finishHeader()
         if (auto marked = clearWavChannelMask(temporaryFile); marked.failed())
             return marked;
 
-    const int fd = ::open(temporaryFile.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-    const bool synced = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    if (!synced)
+    if (::fsync(temporaryFd) != 0)
         return juce::Result::fail("cannot save " + quoted(temporaryFile) + ": " + systemError());
     return juce::Result::ok();
 }
@@ -398,15 +405,26 @@ juce::Result BFormatFileWriter::commit(bool replaceExisting)
         result = moveIntoPlace(replaceExisting);
 
     if (result.failed())
+    {
         discard();
+    }
     else
+    {
+        ::close(temporaryFd);
+        temporaryFd = -1;
         temporaryFile = juce::File();
+    }
     return result;
 }
 
 void BFormatFileWriter::discard()
 {
     writer.reset();
+    if (temporaryFd >= 0)
+    {
+        ::close(temporaryFd);
+        temporaryFd = -1;
+    }
     if (temporaryFile != juce::File())
     {
         ::unlink(temporaryFile.getFullPathName().toRawUTF8());

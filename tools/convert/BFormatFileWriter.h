@@ -39,7 +39,7 @@ public:
     // message thread, before processing starts
     juce::Result open(const juce::File& target, double sampleRate, ConversionSettings::SampleFormat format);
 
-    // processing thread. Appends frames [start, start + numFrames) of channels 0 to 3. Integer formats are
+    // writing thread. Appends frames [start, start + numFrames) of channels 0 to 3. Integer formats are
     // rounded to the nearest step and clipped to full scale; float32 is the double rounded to single
     // precision.
     juce::Result write(const juce::AudioBuffer<double>& block, int start, int numFrames);
@@ -66,6 +66,10 @@ private:
     double sampleRate = 0.0;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     std::vector<std::vector<int>> packed;
+    int temporaryFd = -1;
     juce::int64 framesWritten = 0;
+    juce::int64 framesAtLastWriteBack = 0;
+    // About 3 MB of 24-bit four-channel audio.
+    static constexpr juce::int64 writeBackFrames = 1 << 18;
     juce::int64 clippedSamples = 0;
 };

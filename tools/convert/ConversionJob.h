@@ -31,13 +31,17 @@ public:
     // The rotation the processor snapped the request to, in whole degrees (after prepare).
     float getAppliedRotation() const;
 
-    // processing thread, after prepare: streams the whole source into the writer. Stops between
-    // blocks once cancel is set and fails with "interrupted".
+    // processing thread, after prepare: streams the whole source into the writer. The source is read
+    // on a reading thread and the writer, onBlock and onProgress are called on a writing thread, both
+    // started and joined here. Stops between chunks once cancel is set and fails with "interrupted".
     juce::Result run(CapsuleSource& source, BFormatFileWriter& writer, const std::atomic<bool>& cancel,
                      const BlockListener& onBlock = nullptr, const ProgressListener& onProgress = nullptr);
 
-    // Frames read and written per disk access: a whole number of processing blocks near 8192.
+    // Frames read and written per disk access: a whole number of processing blocks near 16384.
     int getChunkFrames() const noexcept;
+
+    // Chunks between reading and writing at any time, which bounds the memory used.
+    static constexpr int chunksInFlight = 4;
 
 private:
     ConversionSettings settings;

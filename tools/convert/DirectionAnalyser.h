@@ -22,7 +22,7 @@ public:
 
     DirectionAnalyser(ConversionSettings::OutputFormat format, double sampleRate, int windowFrames);
 
-    // processing thread
+    // writing thread
     void process(const juce::AudioBuffer<double>& block, int start, int numFrames);
 
     // The completed windows so far; a trailing partial window is left out.

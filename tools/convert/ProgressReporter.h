@@ -12,9 +12,9 @@ class ProgressReporter
 public:
     ProgressReporter(std::FILE* stream, bool enabled, juce::int64 totalFrames, double sampleRate);
 
-    // processing thread
+    // writing thread
     void update(juce::int64 framesDone);
-    // processing thread: clears the bar.
+    // writing thread, after the last update: clears the bar.
     void finish();
 
     // Whether a progress bar belongs on this stream: a terminal, and not asked to be quiet.
