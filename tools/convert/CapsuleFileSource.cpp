@@ -50,7 +50,16 @@ std::unique_ptr<CapsuleFileSource> CapsuleFileSource::open(const std::vector<juc
             return nullptr;
         }
 
-        std::unique_ptr<juce::AudioFormatReader> reader(source->formats.createReaderFor(file));
+        auto stream = file.createInputStream();
+        if (stream == nullptr)
+        {
+            error = "input " + describe(file) + " cannot be read";
+            return nullptr;
+        }
+        // The framework's WAV and AIFF readers ask for a few kilobytes at a time; a large buffer
+        // turns that into one system call per quarter megabyte.
+        std::unique_ptr<juce::AudioFormatReader> reader(source->formats.createReaderFor(
+            std::make_unique<juce::BufferedInputStream>(stream.release(), 1 << 18, true)));
         if (reader == nullptr)
         {
             error = "input " + describe(file) + " is not a WAV, AIFF or FLAC file";
