@@ -4,7 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-const std::vector<int> Globals::supportedSampleRates{44100, 48000, 88200, 96000, 192000};
+const std::vector<int> Globals::supportedSampleRates{8000,  11025, 16000, 22050,  24000,  32000,  44100,
+                                                     48000, 88200, 96000, 176400, 192000, 352800, 384000};
 
 const juce::Font& Globals::getTavelnbk()
 {
