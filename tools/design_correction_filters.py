@@ -76,15 +76,15 @@ Only 44.1, 48, 88.2, 96 and 192 kHz have reference sums and main taps. The other
 * tap 31 is left to the fit; the check still wants it to be the largest tap, and positive;
 * below 40 kHz Nyquist lies inside the audio band. A half-sample interpolator would fade the
   correction out within it, and the different delay drifts of W and X, Y, Z would set them apart
-  by up to a tenth of a sample (17 degrees at 2 kHz at 8 kHz). There the target delay is 31 samples
+  by up to a fifth of a sample (17 degrees at 2 kHz at 8 kHz). There the target delay is 31 samples
   at every frequency instead: a whole number, so the response can stay real at Nyquist and follow
   the model up to it, W and X, Y, Z stay in phase, and the whole grid has full weight (the settling
   from 18 kHz does not arise). Without the interpolator the outer taps do not alternate; they all but
   vanish (below 1e-3 of the main tap), which the check asks instead;
 * above 192 kHz the XYZ dip near 7 kHz spans a whole side of the table, so the XYZ tails ring with
   it rather than alternate (the W tails still do). 64 taps there last 167 to 181 microseconds, too
-  short to shape the dip fully: the fit stays within 1.25 dB of the model instead of 0.5 dB, at any
-  weighting of the ultrasonic band (the check allows 1.5 dB, as at 48 kHz).
+  short to shape the dip fully: the fit stays within 1.25 dB of the model instead of 0.5 dB (0.9 dB
+  even with no weight on the ultrasonic band; the check allows 1.5 dB, as at 48 kHz).
 
 Reproducibility
 ---------------
