@@ -572,40 +572,58 @@ TEST_F(HostedVst3, RefusesDamagedStateChunksAndKeepsItsSettings)
     };
     const auto part = [&](size_t start, size_t length)
     { return juce::MemoryBlock((const char*)good.getData() + start, length); };
+    const auto withPrivateDataGarbled = [&]
+    {
+        auto chunk = good;
+        std::uint64_t size = 0;
+        const auto trailer = chunk.getSize() - (size_t)magic.length() - sizeof(size);
+        chunk.copyTo(&size, (int)trailer, sizeof(size));
+        if (size == 0 || size > trailer)
+            return juce::MemoryBlock();
+        for (auto i = trailer - (size_t)size; i < trailer; ++i)
+            chunk[i] = (char)(0xa5 ^ i);
+        return chunk;
+    };
     juce::MemoryBlock garbage(4096);
     juce::Random random(20261217);
     random.fillBitsRandomly(garbage.getData(), garbage.getSize());
     auto garbageWithMagic = garbage;
     garbageWithMagic.append(magic.toRawUTF8(), (size_t)magic.length());
 
+    // Chunks whose framework trailer is damaged are refused by the wrapper; the rest reach the
+    // processor, whose own reader ignores them.
     struct Damaged
     {
         const char* name;
         juce::MemoryBlock chunk;
+        bool refusedByWrapper;
     };
     const Damaged damaged[] = {
-        {"trailer size far past the data", withTrailerSize(0x0000ffffffffffffull)},
-        {"trailer size one past the data", withTrailerSize(good.getSize() - (size_t)magic.length() - 15)},
-        {"trailer size as large as the chunk", withTrailerSize(good.getSize())},
-        {"first half", part(0, good.getSize() / 2)},
-        {"trailer only", part(good.getSize() - (size_t)magic.length() - 8, (size_t)magic.length() + 8)},
-        {"garbage", garbage},
-        {"garbage ending in the magic word", garbageWithMagic},
-        {"empty", {}},
+        {"trailer size far past the data", withTrailerSize(0x0000ffffffffffffull), true},
+        {"trailer size one past the data", withTrailerSize(good.getSize() - (size_t)magic.length() - 15),
+         true},
+        {"trailer size as large as the chunk", withTrailerSize(good.getSize()), true},
+        {"trailer only", part(good.getSize() - (size_t)magic.length() - 8, (size_t)magic.length() + 8), true},
+        {"private data that is not the framework's", withPrivateDataGarbled(), true},
+        {"empty", {}, true},
+        {"first half", part(0, good.getSize() / 2), false},
+        {"garbage", garbage, false},
+        {"garbage ending in the magic word", garbageWithMagic, false},
     };
 
     const auto settingsBefore = parameterValues(*plugin);
     for (const auto& d : damaged)
     {
         SCOPED_TRACE(d.name);
-        setComponentState(*component, d.chunk);
+        const auto result = setComponentState(*component, d.chunk);
+        if (d.refusedByWrapper)
+        {
+            EXPECT_EQ(result, Steinberg::kResultFalse);
+        }
         EXPECT_TRUE(componentState(*component) == good);
         plugin->processBlock(block, midi);
         EXPECT_EQ(parameterValues(*plugin), settingsBefore);
     }
-
-    // A chunk whose trailer is damaged is refused outright.
-    EXPECT_EQ(setComponentState(*component, damaged[0].chunk), Steinberg::kResultFalse);
 
     // While a sound chunk from another instance still restores.
     auto other = host->create(Format::vst3);
