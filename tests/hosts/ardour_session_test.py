@@ -22,7 +22,6 @@ import argparse
 import glob
 import os
 import shutil
-import signal
 import struct
 import subprocess
 import sys
@@ -30,7 +29,7 @@ import time
 
 import numpy as np
 
-from plugin_bundles import HostHome, lv2_scale_point
+from plugin_bundles import HostHome, exit_on_terminate, lv2_scale_point, run_bounded, start_bounded, stop_group
 
 SKIP = 77
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -43,7 +42,7 @@ TOLERANCE = 1e-6
 FORMATS = ("LV2", "VST3")
 POSITIONS = ("Upright", "UpsideDown", "Endfire")
 ENDFIRE = "Endfire"
-PHASE_TIMEOUT = 240
+PHASE_TIMEOUT = 180
 JACK_WAIT = 15
 
 
@@ -130,35 +129,23 @@ class JackServer:
         # A server that does not come up, or drops the first client, gets one more try.
         for attempt in (1, 2):
             self.stop()
-            log = open(self.log_path, "ab")
-            self.process = subprocess.Popen(
+            with open(self.log_path, "ab") as log:
                 # A long client timeout: on a loaded machine a late cycle must not get Ardour thrown out.
-                ["jackd", "-n", self.name, "--no-realtime", "-t", "10000", "-d", "dummy", "-r", str(RATE), "-p", "1024"],
-                env=self.env, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, start_new_session=True)
-            log.close()
+                command = ["jackd", "-n", self.name, "--no-realtime", "-t", "10000", "-d", "dummy", "-r", str(RATE),
+                           "-p", "1024"]
+                self.process = start_bounded(command, self.env, stdout=log, stderr=subprocess.STDOUT)
             if self.wait_ready():
                 return
             print("JACK server not ready (attempt %d)" % attempt)
         raise Failure("the JACK server did not start; its log: " + self.log_path)
 
     def wait_ready(self):
-        try:
-            result = subprocess.run(["jack_wait", "-s", self.name, "-w", "-t", str(JACK_WAIT)], env=self.env,
-                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=JACK_WAIT + 10)
-        except subprocess.TimeoutExpired:
-            return False
-        return result.returncode == 0 and self.process.poll() is None
+        status, _ = run_bounded(["jack_wait", "-s", self.name, "-w", "-t", str(JACK_WAIT)], self.env, JACK_WAIT + 10)
+        return status == 0 and self.process.poll() is None
 
     def stop(self):
-        if self.process is None or self.process.poll() is not None:
-            self.process = None
-            return
-        os.killpg(self.process.pid, signal.SIGTERM)
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            os.killpg(self.process.pid, signal.SIGKILL)
-            self.process.wait(timeout=10)
+        if self.process is not None:
+            stop_group(self.process)
         self.process = None
 
 
@@ -169,12 +156,11 @@ def scan_vst3(env, bundle, work):
         raise Failure("Ardour's VST3 scanner (/usr/lib/ardour*/ardour-vst3-scanner) is missing")
     scanner = scanners[-1]
     library_path = os.path.dirname(scanner) + os.pathsep + env.get("LD_LIBRARY_PATH", "")
-    result = subprocess.run([scanner, "-f", bundle], env=dict(env, LD_LIBRARY_PATH=library_path.rstrip(os.pathsep)),
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+    status, output = run_bounded([scanner, "-f", bundle], dict(env, LD_LIBRARY_PATH=library_path.rstrip(os.pathsep)), 120)
     with open(os.path.join(work, "vst3-scan.log"), "wb") as log:
-        log.write(result.stdout)
-    if result.returncode != 0:
-        raise Failure("Ardour's VST3 scanner failed on the bundle:\n" + result.stdout.decode("utf-8", "replace")[-2000:])
+        log.write(output)
+    if status != 0:
+        raise Failure("Ardour's VST3 scanner failed on the bundle:\n" + output.decode("utf-8", "replace")[-2000:])
 
 
 def run_phase(jack, env, args, log_path, reset=None):
@@ -187,20 +173,14 @@ def run_phase(jack, env, args, log_path, reset=None):
             reset()
         print("$ " + " ".join(command), flush=True)
         started = time.monotonic()
+        status, output = run_bounded(command, env, PHASE_TIMEOUT)
         with open(log_path, "ab") as log:
-            process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                       stdin=subprocess.DEVNULL, start_new_session=True)
-            try:
-                output, _ = process.communicate(timeout=PHASE_TIMEOUT)
-            except subprocess.TimeoutExpired:
-                os.killpg(process.pid, signal.SIGKILL)
-                output, _ = process.communicate()
-                log.write(output)
-                raise Failure("Ardour did not finish within %d s; its log: %s" % (PHASE_TIMEOUT, log_path))
             log.write(output)
+        if status is None:
+            raise Failure("Ardour did not finish within %d s; its log: %s" % (PHASE_TIMEOUT, log_path))
         text = output.decode("utf-8", "replace")
         lines = [line.split()[1:] for line in text.splitlines() if line.startswith("KALTO ")]
-        print("  (%.1f s, exit status %d)" % (time.monotonic() - started, process.returncode))
+        print("  (%.1f s, exit status %d)" % (time.monotonic() - started, status))
         lost_jack = ["engine-failed"] in lines or "JACK HALTED" in text
         if lost_jack and attempt == 1:
             # JACK can refuse the first client of a fresh server or drop a client that was late on
@@ -209,9 +189,9 @@ def run_phase(jack, env, args, log_path, reset=None):
             jack.start()
             continue
         errors = [" ".join(line[1:]) for line in lines if line[:1] == ["error"]]
-        if process.returncode != 0 or errors:
+        if status != 0 or errors:
             tail = "\n".join(text.splitlines()[-25:])
-            raise Failure("Ardour failed: %s\n%s" % ("; ".join(errors) or "exit status %d" % process.returncode, tail))
+            raise Failure("Ardour failed: %s\n%s" % ("; ".join(errors) or "exit status %d" % status, tail))
         return lines
     raise Failure("Ardour could not use the JACK server twice; logs: " + log_path)
 
@@ -223,9 +203,9 @@ def reference_render(convert, signal_path, work, orientation="endfire"):
     out = os.path.join(work, "reference-%s.wav" % orientation)
     command = [convert, signal_path, "-o", out, "--orientation", orientation, "--rotation", "90",
                "--sample-format", "float32", "--quiet", "--force"]
-    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
-    if result.returncode != 0:
-        raise Failure("kalto-convert failed: " + result.stdout.decode("utf-8", "replace"))
+    status, output = run_bounded(command, None, 120)
+    if status != 0:
+        raise Failure("kalto-convert failed: " + output.decode("utf-8", "replace"))
     return read_float_wav(out)
 
 
@@ -337,6 +317,7 @@ def main():
         print("SKIP: %s not installed (Debian: ardour, jackd2; scripts/setup installs them)" % ", ".join(missing))
         return SKIP
 
+    exit_on_terminate()
     started = time.monotonic()
     with HostHome("kalto-ardour-", args.keep) as home:
         try:

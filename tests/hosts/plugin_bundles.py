@@ -6,11 +6,14 @@ folders; a copy of the plug-in installed there that differs from the build's wou
 unclear which one was tested, so the tests refuse to run against it.
 """
 
+import ctypes
 import filecmp
 import os
 import re
 import shutil
+import signal
 import subprocess
+import sys
 import tempfile
 
 SYSTEM_LV2_FOLDERS = ("/usr/lib/lv2", "/usr/local/lib/lv2", "/usr/lib64/lv2", "/usr/local/lib64/lv2")
@@ -131,3 +134,49 @@ def lv2_scale_point(bundle, plugin_uri, parameter_label, point_label):
                 values = objects(point, RDF_VALUE)
                 return float(values[0]) if values else None
     return None
+
+
+def _own_process_group_dying_with_us():
+    """For a child: a process group of its own (so a timeout can end everything it started) and
+    SIGTERM when the test itself dies, so no host or server outlives the test."""
+    os.setsid()
+    libc = ctypes.CDLL(None, use_errno=True)
+    PR_SET_PDEATHSIG = 1
+    libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+def start_bounded(command, env, **kwargs):
+    """Popen for a child that ends with the test; stop it with stop_group."""
+    return subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
+                            preexec_fn=_own_process_group_dying_with_us, **kwargs)
+
+
+def stop_group(process, grace=10):
+    """Ends a child started by start_bounded and everything in its process group."""
+    if process.poll() is None:
+        try:
+            os.killpg(process.pid, signal.SIGTERM)
+            process.wait(timeout=grace)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+        except ProcessLookupError:
+            pass
+
+
+def run_bounded(command, env, timeout):
+    """Runs a command with stdout and stderr together; returns (status, output bytes), status None
+    after the timeout, when the command and all it started have been ended."""
+    process = start_bounded(command, env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    try:
+        output, _ = process.communicate(timeout=timeout)
+        return process.returncode, output
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        output, _ = process.communicate()
+        return None, output
+
+
+def exit_on_terminate():
+    """A timeout's SIGTERM ends the test through its clean-up (scratch folder, servers), not past it."""
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))

@@ -20,11 +20,10 @@ import argparse
 import os
 import re
 import shutil
-import subprocess
 import sys
 import time
 
-from plugin_bundles import HostHome, refuse_conflicting_lv2_copies
+from plugin_bundles import HostHome, exit_on_terminate, refuse_conflicting_lv2_copies, run_bounded
 
 SKIP = 77
 STRICTNESS = 10
@@ -45,18 +44,14 @@ def find_tool(variable):
 def run(command, env, timeout):
     print("$ " + " ".join(command), flush=True)
     started = time.monotonic()
-    try:
-        result = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                stdin=subprocess.DEVNULL, timeout=timeout)
-    except subprocess.TimeoutExpired as e:
-        output = (e.stdout or b"").decode("utf-8", "replace")
-        print(output)
+    status, output = run_bounded(command, env, timeout)
+    output = output.decode("utf-8", "replace")
+    print(output)
+    if status is None:
         print("FAIL: no result after %d s" % timeout)
         sys.exit(1)
-    output = result.stdout.decode("utf-8", "replace")
-    print(output)
-    print("(exit status %d after %.0f s)" % (result.returncode, time.monotonic() - started))
-    return result.returncode, output
+    print("(exit status %d after %.0f s)" % (status, time.monotonic() - started))
+    return status, output
 
 
 def steinberg_verdict(status, output):
@@ -106,6 +101,7 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the scratch home")
     args = parser.parse_args()
 
+    exit_on_terminate()
     if not os.path.isdir(args.bundle):
         print("FAIL: no bundle at " + args.bundle)
         return 1
@@ -127,7 +123,7 @@ def main():
                 target = args.lv2_uri
             else:
                 target = home.add_bundle(args.bundle, ".vst3")
-            command = [tool, "--strictness-level", str(STRICTNESS), "--timeout-ms", "300000", "--validate", target]
+            command = [tool, "--strictness-level", str(STRICTNESS), "--timeout-ms", "120000", "--validate", target]
             status, output = run(virtual_display(command), home.environment(), args.timeout)
         verdict = pluginval_verdict(status, output)
 
