@@ -2,7 +2,9 @@
 -- server the driver started. Two phases, each a separate run of the interpreter, with the same
 -- arguments:
 --
---   ardour7-lua ardour_session.lua PHASE DIR NAME FRAMES LV2_URI VST3_NAME LV2_ENDFIRE VST3_ENDFIRE
+--   ardour7-lua ardour_session.lua PHASE DIR NAME FRAMES LV2_URI VST3_NAME LV2_ENDFIRE VST3_ENDFIRE BACKEND
+--
+-- BACKEND is "dummy" (Ardour's own engine without audio hardware) or "jack" (a running JACK server).
 --
 -- create: a new session at 48 kHz; per format a track of 4 inputs and 4 outputs with one region of
 --   FRAMES samples (written by a bounce of the empty track: Ardour has no file import without its
@@ -22,6 +24,7 @@ local PLUGINS = {
     LV2 = { id = arg[5], type = ARDOUR.PluginType.LV2, endfire = tonumber(arg[7]) },
     VST3 = { id = arg[6], type = ARDOUR.PluginType.VST3, endfire = tonumber(arg[8]) },
 }
+local BACKEND = arg[9]
 local TRACKS = { "LV2", "VST3" }
 local POSITION, ROTATION, DEGREES = "Position", "Rotation", 90
 
@@ -41,7 +44,17 @@ local function check(condition, message)
 end
 
 local function open_engine()
-    check(AudioEngine:set_backend("JACK", "", ""), "Ardour has no JACK backend")
+    local backend = BACKEND == "jack" and "JACK" or "None (Dummy)"
+    check(AudioEngine:set_backend(backend, "", ""), "Ardour has no " .. backend .. " backend")
+end
+
+-- Values reach a plug-in only while the engine runs; a session whose engine stopped (JACK can drop
+-- a client) is reported as such, and the driver tries again.
+local function check_engine()
+    if not AudioEngine:running() then
+        report("engine-failed")
+        error("the audio engine stopped")
+    end
 end
 
 -- The host's controls of a plug-in insert, by the parameter names the host shows.
@@ -127,6 +140,7 @@ local function create()
     -- Let the engine run a few cycles, so the plug-ins have the new values before they are asked
     -- for their state.
     sleep(1)
+    check_engine()
     Session:save_state("", false, false, false, false, false)
     report("saved")
 end
@@ -139,6 +153,7 @@ local function render()
     end
     -- The restored values reach the plug-ins as ramps; let them finish in real time.
     sleep(2)
+    check_engine()
     for _, format in ipairs(TRACKS) do
         local track = Session:route_by_name(format)
         check(not track:isnil(), format .. ": track missing after reload")

@@ -40,6 +40,7 @@ RAMPS = RATE // 2
 # The plug-in's float output against the converter's: the same code on the same samples.
 TOLERANCE = 1e-6
 FORMATS = ("LV2", "VST3")
+HOST_KEEPS_VALUES = ("VST3",)
 POSITIONS = ("Upright", "UpsideDown", "Endfire")
 ENDFIRE = "Endfire"
 PHASE_TIMEOUT = 180
@@ -181,19 +182,21 @@ def run_phase(jack, env, args, log_path, reset=None):
         text = output.decode("utf-8", "replace")
         lines = [line.split()[1:] for line in text.splitlines() if line.startswith("KALTO ")]
         print("  (%.1f s, exit status %d)" % (time.monotonic() - started, status))
-        lost_jack = ["engine-failed"] in lines or "JACK HALTED" in text
-        if lost_jack and attempt == 1:
-            # JACK can refuse the first client of a fresh server or drop a client that was late on
-            # a loaded machine; restart it and try once more.
-            print("Ardour lost the JACK server; restarting it and trying again")
-            jack.start()
+        lost_engine = ["engine-failed"] in lines or "JACK HALTED" in text
+        if lost_engine and attempt == 1:
+            # JACK can refuse the first client of a fresh server or drop a client on a loaded
+            # machine; restart it and try once more.
+            print("Ardour lost its audio engine; trying once more")
+            if jack:
+                jack.start()
             continue
+        if lost_engine:
+            raise Failure("Ardour lost its audio engine twice; logs: %s" % log_path)
         errors = [" ".join(line[1:]) for line in lines if line[:1] == ["error"]]
         if status != 0 or errors:
             tail = "\n".join(text.splitlines()[-25:])
             raise Failure("Ardour failed: %s\n%s" % ("; ".join(errors) or "exit status %d" % status, tail))
         return lines
-    raise Failure("Ardour could not use the JACK server twice; logs: " + log_path)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -250,11 +253,13 @@ def check_session(args, home, work):
     if lv2_endfire is None:
         raise Failure("the LV2 has no scale point labelled %s for Position" % ENDFIRE)
     vst3_endfire = POSITIONS.index(ENDFIRE) / (len(POSITIONS) - 1)
-    phase_args = [session_dir, "kalto", str(FRAMES), args.lv2_uri, vst3_name, repr(lv2_endfire), repr(vst3_endfire)]
+    phase_args = [session_dir, "kalto", str(FRAMES), args.lv2_uri, vst3_name, repr(lv2_endfire), repr(vst3_endfire),
+                  args.backend]
 
-    jack = JackServer(server, env, os.path.join(work, "jackd.log"))
+    jack = JackServer(server, env, os.path.join(work, "jackd.log")) if args.backend == "jack" else None
     try:
-        jack.start()
+        if jack:
+            jack.start()
         created = run_phase(jack, env, ["create"] + phase_args, log_path,
                             reset=lambda: shutil.rmtree(session_dir, ignore_errors=True))
         problems = []
@@ -278,13 +283,17 @@ def check_session(args, home, work):
 
         rendered = run_phase(jack, env, ["render"] + phase_args, log_path)
     finally:
-        jack.stop()
+        if jack:
+            jack.stop()
 
     for line in rendered:
         if line[0] == "value":
             fmt, name, shown, expected = line[1], line[2], float(line[3]), float(line[4])
             print("%s %s after reload: host shows %g, set %g" % (fmt, name, shown, expected))
-            if abs(shown - expected) > 1e-6:
+            # Ardour 7 keeps no value of its own for an LV2 parameter (patch:writable) after a
+            # reload and takes none that the plug-in reports (it reads back only paths and floats,
+            # and only into its editor), so there the render shows whether the setting survived.
+            if fmt in HOST_KEEPS_VALUES and abs(shown - expected) > 1e-6:
                 problems.append("%s: after the reload the host shows %s = %g, not the %g set" % (fmt, name, shown, expected))
     for fmt in FORMATS:
         paths = [" ".join(line[3:]) for line in rendered if line[0] == "output" and line[1] == fmt]
@@ -296,6 +305,7 @@ def check_session(args, home, work):
         if mismatch and render.shape == reference.shape:
             # Name the mount the host's setting selected instead, when it is another one.
             for orientation in ("upright", "upsidedown"):
+                # (the upright mount at 0 degrees being the defaults: the settings did not arrive)
                 other = reference_render(args.convert, signal_path, work, orientation)
                 if np.abs(render[RAMPS:] - other[RAMPS:]).max() <= TOLERANCE:
                     mismatch.append("%s: it renders what the %s mount gives instead" % (fmt, orientation))
@@ -309,10 +319,13 @@ def main():
     parser.add_argument("--lv2-uri", required=True)
     parser.add_argument("--vst3", required=True)
     parser.add_argument("--convert", required=True)
+    parser.add_argument("--backend", choices=("dummy", "jack"), default="dummy",
+                        help="Ardour's own engine without audio hardware (default), or a private JACK server")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder (session, logs)")
     args = parser.parse_args()
 
-    missing = [tool for tool in ("ardour7-lua", "jackd", "jack_wait") if not shutil.which(tool)]
+    tools = ("ardour7-lua", "jackd", "jack_wait") if args.backend == "jack" else ("ardour7-lua",)
+    missing = [tool for tool in tools if not shutil.which(tool)]
     if missing:
         print("SKIP: %s not installed (Debian: ardour, jackd2; scripts/setup installs them)" % ", ".join(missing))
         return SKIP
