@@ -1,21 +1,24 @@
 #!/usr/bin/python3
 """Loads the built LV2 and VST3 in Ardour, a host not built on our framework, and checks what it renders.
 
-Ardour's headless Lua interpreter (ardour7-lua) runs ardour_session.lua twice on a private JACK
-server (the dummy driver at 48 kHz, started and stopped here):
+Ardour's headless Lua interpreter (ardour7-lua) runs ardour_session.lua twice, on Ardour's own
+engine without audio hardware or, with --backend jack, on a private JACK server (the dummy driver
+at 48 kHz, started and stopped here, restarted once when Ardour loses it):
   1. create a session with one 4-in/4-out track per format, the plug-in as an insert, Position set
      by its "Endfire" scale point and Rotation to 90 degrees; save;
   2. reload it, read the values the host shows for both parameters, and bounce each track through
      the plug-in.
 Between the two, the tracks' region files get a known A-format signal (deterministic noise). The
 renders must match kalto-convert's conversion of the same signal with the same settings, sample for
-sample after the parameter ramps, and the values shown after the reload must be the settings.
+sample after the parameter ramps, and the VST3's values shown after the reload must be the settings
+(Ardour 7 keeps no value for an LV2 parameter after a reload; the LV2's render shows them).
 
 The scratch folder has its own HOME with copies of the bundles in ~/.lv2 and ~/.vst3, and LV2_PATH
 points at that ~/.lv2 only, so nothing installed elsewhere is loaded.
 
-Usage: ardour_session_test.py --lv2 BUNDLE --lv2-uri URI --vst3 BUNDLE --convert KALTO_CONVERT [--keep]
-Exit status 0 on success, 77 when Ardour or JACK is not installed, 1 on failure.
+Usage: ardour_session_test.py --lv2 BUNDLE --lv2-uri URI --vst3 BUNDLE --convert KALTO_CONVERT
+                              [--backend dummy|jack] [--keep]
+Exit status 0 on success, 77 when Ardour (or, for --backend jack, JACK) is not installed, 1 on failure.
 """
 
 import argparse
@@ -182,7 +185,7 @@ def run_phase(jack, env, args, log_path, reset=None):
         text = output.decode("utf-8", "replace")
         lines = [line.split()[1:] for line in text.splitlines() if line.startswith("KALTO ")]
         print("  (%.1f s, exit status %d)" % (time.monotonic() - started, status))
-        lost_engine = ["engine-failed"] in lines or "JACK HALTED" in text
+        lost_engine = ["engine-failed"] in lines or "JACK HALTED" in text or "[ERROR]: JACK:" in text
         if lost_engine and attempt == 1:
             # JACK can refuse the first client of a fresh server or drop a client on a loaded
             # machine; restart it and try once more.
