@@ -90,8 +90,8 @@ TEST(ConverterCapsuleCheck, SamplesAtFullScaleAreWarnedAboutUnlessQuiet)
     sines({0.5, 1.2, 0.5, 0.5}).write(input, 16);
 
     // Float output, so no output clipping adds a warning of its own.
-    const auto run =
-        ConverterRun::run({pathOf(input), "-o", pathOf(folder.file("out.wav")), "--sample-format", "float32"});
+    const auto run = ConverterRun::run(
+        {pathOf(input), "-o", pathOf(folder.file("out.wav")), "--sample-format", "float32"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto lines = run.errorLines();
     ASSERT_EQ(lines.size(), 1) << run.err;
