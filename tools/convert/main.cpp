@@ -1,4 +1,4 @@
-// kalto-convert: converts A-format recordings to B-format with the plug-in's own processor.
+// kalto-convert: converts A-format recordings to B-format with the plug-in's own signal path.
 
 #include "BFormatFileWriter.h"
 #include "BatchRunner.h"
@@ -13,15 +13,12 @@
 #include "MeasuredCapsuleSource.h"
 #include "ProgressReporter.h"
 
-#include <juce_events/juce_events.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
 namespace
 {
@@ -37,35 +34,6 @@ int fail(const juce::String& message, int code = failed)
 {
     std::fprintf(stderr, "%s: %s\n", CommandLine::programName, message.toRawUTF8());
     return code;
-}
-
-// Runs work on a thread of its own while this (the message) thread serves the framework's messages,
-// as a host would; returns work's result once it has ended. The dispatch loop runs only once per
-// process, so a whole batch runs inside one call.
-int runWithMessageLoop(const std::function<int()>& work)
-{
-    int code = failed;
-    std::thread worker(
-        [&]
-        {
-            code = work();
-            juce::MessageManager::getInstanceWithoutCreating()->stopDispatchLoop();
-        });
-    juce::MessageManager::getInstance()->runDispatchLoop();
-    worker.join();
-    return code;
-}
-
-// Runs fn on the message thread and waits for it.
-void onMessageThread(std::function<void()> fn)
-{
-    juce::MessageManager::getInstance()->callFunctionOnMessageThread(
-        [](void* f) -> void*
-        {
-            (*static_cast<std::function<void()>*>(f))();
-            return nullptr;
-        },
-        &fn);
 }
 
 void printDemoReport(const DirectionAnalyser& analyser, const juce::File& output)
@@ -133,14 +101,8 @@ TakeRecord convertTake(const CommandLine& line, const std::vector<juce::File>& i
     if (auto opened = writer.open(output, source->getSampleRate(), sampleFormat); opened.failed())
         return failWith(opened.getErrorMessage());
 
-    // The processor is made, prepared and deleted on the message thread, as in a host.
-    std::unique_ptr<ConversionJob> job;
-    onMessageThread(
-        [&]
-        {
-            job = std::make_unique<ConversionJob>(line.settings);
-            job->prepare(source->getSampleRate());
-        });
+    ConversionJob job(line.settings);
+    job.prepare(source->getSampleRate());
 
     MeasuredCapsuleSource measured(*source);
     ConversionJob::BlockListener onBlock =
@@ -157,11 +119,10 @@ TakeRecord convertTake(const CommandLine& line, const std::vector<juce::File>& i
     ProgressReporter progress(stderr, ProgressReporter::wanted(stderr, line.quiet),
                               source->getLengthInFrames(), source->getSampleRate());
     const double started = juce::Time::getMillisecondCounterHiRes() * 0.001;
-    auto result = job->run(measured, writer, InterruptSignals::flag(), onBlock,
-                           [&progress](juce::int64 done) { progress.update(done); });
+    auto result = job.run(measured, writer, InterruptSignals::flag(), onBlock,
+                          [&progress](juce::int64 done) { progress.update(done); });
     progress.finish();
-    take.appliedRotation = job->getAppliedRotation();
-    onMessageThread([&job] { job.reset(); });
+    take.appliedRotation = job.getAppliedRotation();
 
     if (InterruptSignals::flag().load())
     {
@@ -294,7 +255,5 @@ int main(int argc, char* argv[])
     }
 
     InterruptSignals::install();
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    return runWithMessageLoop(
-        [&line] { return line.action == CommandLine::Action::batch ? convertBatch(line) : convert(line); });
+    return line.action == CommandLine::Action::batch ? convertBatch(line) : convert(line);
 }
