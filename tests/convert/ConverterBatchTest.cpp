@@ -115,4 +115,27 @@ TEST(ConverterBatch, TwoTakesOfTheSameNameDoNotOverwriteEachOther)
     EXPECT_TRUE(run.errorLines()[1].contains("also the output of TAKE1.WAV")) << run.err;
     EXPECT_EQ(TestAudio::read(folder.file("out/TAKE1.wav")).frames(), 480);
 }
+TEST(ConverterBatch, CtrlCStopsTheBatchKeepingTheTakesAlreadyConverted)
+{
+    ScratchFolder folder;
+    const auto out = folder.file("out");
+    std::vector<std::string> arguments{"--batch", "-o", pathOf(out), "--block-size", "1"};
+    for (const auto& [name, frames] : {std::pair{"a.wav", 480}, {"long.wav", 48000 * 20}, {"c.wav", 480}})
+    {
+        TestAudio::noise(4, frames, 48000.0, 16, 0.2, 5).write(folder.file(name), 16);
+        arguments.push_back(pathOf(folder.file(name)));
+    }
+
+    ConverterRun::Options options;
+    options.signal = SIGINT;
+    options.watchFolder = out;
+    options.signalWhenFileAppears = ".long.wav.";
+    const auto run = ConverterRun::run(arguments, options);
+
+    EXPECT_EQ(run.exitCode, 130);
+    ASSERT_EQ(run.errorLines().size(), 2) << run.err;
+    EXPECT_TRUE(run.errorLines()[1].startsWith("kalto-convert: [2/3] long.wav: interrupted")) << run.err;
+    EXPECT_TRUE(out.getChildFile("a.wav").existsAsFile());
+    EXPECT_EQ(out.getNumberOfChildFiles(juce::File::findFiles), 1); // no temporary file left
+}
 } // namespace

@@ -110,6 +110,8 @@ void BatchRunner::printProgress(const TakeRecord& take, size_t index) const
     if (take.outcome == TakeRecord::Outcome::converted)
         line << " to " << take.output.getFullPathName() << ", " << durationOf(take) << " in "
              << juce::String(take.seconds, 2) << " s";
+    else if (take.outcome == TakeRecord::Outcome::interrupted)
+        line << ", no output written";
     else if (take.error.isNotEmpty())
         line << ": " << take.error;
     std::fprintf(options.err, "%s: %s\n", CommandLine::programName, line.toRawUTF8());
@@ -152,8 +154,9 @@ void BatchRunner::printTable(const std::vector<TakeRecord>& takes) const
     int counts[4] = {};
     for (const auto& take : takes)
         ++counts[(int)take.outcome];
-    std::fprintf(options.out, "\n%d %s: %d converted, %d skipped, %d failed\n", (int)inputs.size(),
+    std::fprintf(options.out, "\n%d %s: %d converted, %d skipped, %d failed%s\n", (int)inputs.size(),
                  inputs.size() == 1 ? "take" : "takes", counts[(int)TakeRecord::Outcome::converted],
-                 counts[(int)TakeRecord::Outcome::skipped], counts[(int)TakeRecord::Outcome::failed]);
+                 counts[(int)TakeRecord::Outcome::skipped], counts[(int)TakeRecord::Outcome::failed],
+                 counts[(int)TakeRecord::Outcome::interrupted] > 0 ? ", then interrupted" : "");
     std::fflush(options.out);
 }
