@@ -31,11 +31,18 @@ Json decibels(double level)
     return std::isfinite(db) ? Json(db) : Json(nullptr);
 }
 
-const char* outputChannelName(ConversionSettings::OutputFormat format, int channel)
+// The output file's channels in order. Every convention needs its entry here: the switch has no
+// default so that a new one fails to compile until it is named.
+std::vector<const char*> outputChannelNames(ConversionSettings::OutputFormat format)
 {
-    static const char* const fuma[] = {"W", "X", "Y", "Z"};
-    static const char* const ambix[] = {"W", "Y", "Z", "X"};
-    return (format == ConversionSettings::OutputFormat::ambix ? ambix : fuma)[channel];
+    switch (format)
+    {
+    case ConversionSettings::OutputFormat::fuma:
+        return {"W", "X", "Y", "Z"};
+    case ConversionSettings::OutputFormat::ambix:
+        return {"W", "Y", "Z", "X"};
+    }
+    return {};
 }
 
 Json describeSettings(const ConversionSettings& s)
@@ -91,11 +98,12 @@ Json describeTake(const TakeRecord& take, ConversionSettings::OutputFormat forma
     }
 
     j["outputs"] = Json::array();
-    for (int c = 0; c < ChannelStatistics::numChannels; ++c)
+    const auto names = outputChannelNames(format);
+    for (int c = 0; c < (int)names.size(); ++c)
     {
         const auto f = take.outputs.get(c);
         Json channel;
-        channel["channel"] = outputChannelName(format, c);
+        channel["channel"] = names[(size_t)c];
         channel["rms"] = f.rms;
         channel["rms_dbfs"] = decibels(f.rms);
         channel["peak"] = f.peak;
