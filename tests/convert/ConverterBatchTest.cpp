@@ -98,23 +98,30 @@ TEST(ConverterBatch, ExistingOutputsAreSkippedUnlessForced)
     EXPECT_NE(forced.out.find("2 takes: 2 converted, 0 skipped, 0 failed"), std::string::npos) << forced.out;
 }
 
-TEST(ConverterBatch, TwoTakesOfTheSameNameDoNotOverwriteEachOther)
+TEST(ConverterBatch, ATakeThatWouldOverwriteAnEarlierOutputOrItselfFails)
 {
     ScratchFolder folder;
-    const auto first = folder.file("card1/TAKE1.WAV"), second = folder.file("card2/TAKE1.WAV");
-    for (const auto& take : {first, second})
+    const auto first = folder.file("card1/TAKE1.WAV"), second = folder.file("card2/TAKE1.WAV"),
+               inOutput = folder.file("out/take2.wav");
+    for (const auto& take : {first, second, inOutput})
     {
         take.getParentDirectory().createDirectory();
         TestAudio::noise(4, 480, 48000.0, 16, 0.1, 4).write(take, 16);
     }
+    juce::MemoryBlock before, after;
+    inOutput.loadFileAsData(before);
 
-    const auto run = ConverterRun::run(
-        {"--batch", "--force", "-o", pathOf(folder.file("out")), pathOf(first), pathOf(second)});
+    const auto run = ConverterRun::run({"--batch", "--force", "-o", pathOf(folder.file("out")), pathOf(first),
+                                        pathOf(second), pathOf(inOutput)});
     EXPECT_EQ(run.exitCode, 1);
-    ASSERT_EQ(run.errorLines().size(), 2) << run.err;
+    ASSERT_EQ(run.errorLines().size(), 3) << run.err;
     EXPECT_TRUE(run.errorLines()[1].contains("also the output of TAKE1.WAV")) << run.err;
+    EXPECT_TRUE(run.errorLines()[2].contains("take2.wav: failed: its output would replace it")) << run.err;
     EXPECT_EQ(TestAudio::read(folder.file("out/TAKE1.wav")).frames(), 480);
+    inOutput.loadFileAsData(after);
+    EXPECT_EQ(after, before);
 }
+
 TEST(ConverterBatch, CtrlCStopsTheBatchKeepingTheTakesAlreadyConverted)
 {
     ScratchFolder folder;

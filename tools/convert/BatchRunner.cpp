@@ -61,16 +61,18 @@ std::vector<TakeRecord> BatchRunner::run(const ConvertTake& convert) const
             std::find_if(takes.begin(), takes.end(), [&output](const auto& t) { return t.output == output; });
 
         TakeRecord take;
-        if (earlier != takes.end())
+        take.inputs = {inputs[i]};
+        take.output = output;
+        if (output == inputs[i])
         {
-            take.inputs = {inputs[i]};
-            take.output = output;
+            take.error = "its output would replace it; give another folder with -o";
+        }
+        else if (earlier != takes.end())
+        {
             take.error = "its output '" + output.getFileName() + "' is also the output of " + earlier->name();
         }
         else if (output.existsAsFile() && !options.replaceExisting)
         {
-            take.inputs = {inputs[i]};
-            take.output = output;
             take.outcome = TakeRecord::Outcome::skipped;
             take.error = "'" + output.getFullPathName() + "' exists (--force replaces it)";
         }
