@@ -4,9 +4,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-const std::vector<int> Globals::supportedSampleRates{8000,  11025, 16000, 22050,  24000,  32000,  44100,
-                                                     48000, 88200, 96000, 176400, 192000, 352800, 384000};
-
 const juce::Font& Globals::getTavelnbk()
 {
     // Built on first use rather than during static initialisation: the framework's font list reads
@@ -20,11 +17,20 @@ const juce::Font& Globals::getTavelnbk()
     return font;
 }
 
-Globals::EditorFont::operator const juce::Font&() const { return getTavelnbk(); }
+Globals::EditorFont::operator const juce::Font&() const
+{
+    return getTavelnbk();
+}
 
-const juce::Font* Globals::EditorFont::operator->() const { return &getTavelnbk(); }
+const juce::Font* Globals::EditorFont::operator->() const
+{
+    return &getTavelnbk();
+}
 
-juce::Font Globals::EditorFont::withHeight(float height) const { return getTavelnbk().withHeight(height); }
+juce::Font Globals::EditorFont::withHeight(float height) const
+{
+    return getTavelnbk().withHeight(height);
+}
 
 juce::Drawable* Globals::getSVG(const char* svgText)
 {

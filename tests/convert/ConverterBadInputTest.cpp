@@ -57,6 +57,21 @@ const BadInput badInputs[] = {
      "one of the inputs",
      1},
     {"FloatIntoFlac", {"@quad.wav", "-o", "@out.flac", "--sample-format", "float32"}, "FLAC", 1},
+    {"TypeWithoutBatch", {"--type", "flac", "@quad.wav", "-o", "@out.wav"}, "--type", 2},
+    {"UnknownBatchType", {"--batch", "--type", "mp3", "@quad.wav", "-o", "@folder"}, "--type", 2},
+    {"BatchWithDemo", {"--batch", "--demo", "-o", "@folder"}, "--demo", 2},
+    {"BatchWithoutOutputFolder", {"--batch", "@quad.wav"}, "-o", 2},
+    {"BatchIntoAFile", {"--batch", "@quad.wav", "-o", "@text.wav"}, "is a file", 1},
+    {"ReportIsAFolder", {"@quad.wav", "-o", "@out.wav", "--report", "@folder"}, "is a folder", 1},
+    {"ReportFolderMissing",
+     {"@quad.wav", "-o", "@out.wav", "--report", "@nowhere/r.json"},
+     "does not exist",
+     1},
+    {"ReportOverAnInput", {"@quad.wav", "-o", "@out.wav", "--report", "@quad.wav"}, "audio file", 1},
+    {"ReportOverABatchOutput",
+     {"--batch", "@quad.wav", "-o", "@folder", "--report", "@folder/quad.wav"},
+     "audio file",
+     1},
 };
 
 void PrintTo(const BadInput& c, std::ostream* os)

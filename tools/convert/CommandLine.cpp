@@ -16,6 +16,7 @@ Examples:
   kalto-convert TAKE1_1.WAV TAKE1_2.WAV TAKE1_3.WAV TAKE1_4.WAV -o take1.wav
   kalto-convert --format fuma take1.wav -o take1-fuma.wav
   kalto-convert --orientation endfire --rotation -90 take1.wav -o take1.flac
+  kalto-convert --batch --type flac -o bformat/ CARD/*.WAV --report bformat/report.json
   kalto-convert --demo
 
 Four mono inputs are taken in capsule order: front-left-up, front-right-down, back-left-down,
@@ -72,10 +73,10 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
     app.get_formatter()->column_width(34);
 
     std::vector<std::string> inputArguments;
-    std::string output, format = "ambix", orientation = "upright", rotation = "0", highPass = "off",
-                        coincidence = "on", sampleFormat,
-                        blockSize = std::to_string(ConversionSettings::defaultBlockSize);
-    bool demo = false, noAlign = false, force = false, quiet = false, version = false;
+    std::string output, report, type, format = "ambix", orientation = "upright", rotation = "0",
+                                      highPass = "off", coincidence = "on", sampleFormat,
+                                      blockSize = std::to_string(ConversionSettings::defaultBlockSize);
+    bool batch = false, demo = false, noAlign = false, force = false, quiet = false, version = false;
 
     app.add_option("INPUT", inputArguments, "one 4-channel file, or four mono files in capsule order")
         ->type_name("FILE");
@@ -102,6 +103,12 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
     app.add_flag("--demo", demo,
                  std::string("convert a built-in scene and show what came out (output ") + defaultDemoOutput +
                      " unless -o is given)");
+    app.add_flag("--batch", batch,
+                 "convert each INPUT, a 4-channel take, into the folder given with -o under its own name");
+    app.add_option("--type", type, "with --batch: output type wav, aiff or flac (default wav)")
+        ->type_name("NAME");
+    app.add_option("--report", report, "write the takes' capsule and output levels and warnings as JSON")
+        ->type_name("FILE");
     app.add_flag("--version", version, "print the version and exit");
 
     try
@@ -191,6 +198,30 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
     line.quiet = quiet;
     for (const auto& input : inputArguments)
         line.inputs.push_back(fileFromArgument(input));
+
+    if (!report.empty())
+        line.report = fileFromArgument(report);
+    if (!type.empty() && !batch)
+        return failure("--type applies to --batch; a single output's type follows its extension");
+
+    if (batch)
+    {
+        if (demo)
+            return failure("--batch and --demo do not go together");
+        const std::map<juce::String, juce::String> types{
+            {"wav", ".wav"}, {"aiff", ".aiff"}, {"flac", ".flac"}};
+        if (auto v = lookUp(type.empty() ? std::string("wav") : type, types))
+            line.outputSuffix = *v;
+        else
+            return failure(choiceError("--type", type, "wav, aiff or flac"));
+        if (line.inputs.empty())
+            return failure("no input given (try --help)");
+        if (output.empty())
+            return failure("no output folder given (-o FOLDER)");
+        line.output = fileFromArgument(output);
+        line.action = Action::batch;
+        return line;
+    }
 
     if (demo)
     {
