@@ -20,6 +20,8 @@ void ConversionJob::prepare(double sampleRate)
     processor->setNonRealtime(true);
     processor->setRateAndBufferSizeDetails(sampleRate, settings.blockSize);
     processor->prepareToPlay(sampleRate, settings.blockSize);
+    levelling.setAngles(settings.pitchDegrees, settings.rollDegrees, (double)getAppliedRotation());
+    outputConvention.prepare(settings.outputFormat, sampleRate, getChunkFrames());
 }
 
 float ConversionJob::getAppliedRotation() const
@@ -165,6 +167,17 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
                                             juce::jmin(blockSize, chunk.frames - start));
             processor->processBlock(block, midi);
         }
+        if (levelling.isActive())
+        {
+            // The processor writes ambiX (and so N3D's source) as W, Y, Z, X and FuMa (UHJ's) as W, X, Y, Z.
+            auto& audio = chunk.audio;
+            const bool ambixOrder = settings.outputFormat == ConversionSettings::OutputFormat::ambix ||
+                                    settings.outputFormat == ConversionSettings::OutputFormat::n3d;
+            levelling.process(audio.getWritePointer(ambixOrder ? 3 : 1),
+                              audio.getWritePointer(ambixOrder ? 1 : 2),
+                              audio.getWritePointer(ambixOrder ? 2 : 3), chunk.frames);
+        }
+        outputConvention.process(chunk.audio, chunk.frames);
 
         if (!toWrite.push(index))
             break;

@@ -3,6 +3,8 @@
 #include "BFormatFileWriter.h"
 #include "CapsuleSource.h"
 #include "ConversionSettings.h"
+#include "OutputConvention.h"
+#include "dsp/TiltCorrection.h"
 
 #include <atomic>
 #include <functional>
@@ -12,7 +14,8 @@ class ZedUdurudavorAudioProcessor;
 
 // Runs A-format through the plug-in's own processor into a B-format file, block by block. The
 // processor gets its parameters before prepareToPlay, so no ramp runs, and sees every block at the
-// size given to prepareToPlay (the last one shorter), as in a host.
+// size given to prepareToPlay (the last one shorter), as in a host. The output convention follows the
+// processor (OutputConvention), so the block listener sees the file's channels.
 class ConversionJob
 {
 public:
@@ -46,4 +49,9 @@ public:
 private:
     ConversionSettings settings;
     std::unique_ptr<ZedUdurudavorAudioProcessor> processor;
+    // The microphone's levelling. It belongs between the mount and the rotation; the processor has no
+    // such stage, so it runs on the processor's output, turned by the (fixed) rotation, which gives the
+    // same field.
+    kalto::TiltCorrection levelling;
+    OutputConvention outputConvention;
 };

@@ -21,7 +21,9 @@ void ConversionSettings::applyTo(ZedUdurudavorAudioProcessor& processor) const
     set(processor.coincidenceId, coincidence ? 1.0f : 0.0f);
     set(processor.rotationId, (float)rotationDegrees);
     set(processor.orientationId, (float)(int)orientation);
-    set(processor.outputFormatId, outputFormat == OutputFormat::ambix ? 1.0f : 0.0f);
+    // N3D is scaled from ambiX and UHJ encoded from FuMa after the processor.
+    const bool ambixOrder = outputFormat == OutputFormat::ambix || outputFormat == OutputFormat::n3d;
+    set(processor.outputFormatId, ambixOrder ? 1.0f : 0.0f);
 }
 
 float ConversionSettings::snappedRotation(ZedUdurudavorAudioProcessor& processor)
@@ -31,7 +33,18 @@ float ConversionSettings::snappedRotation(ZedUdurudavorAudioProcessor& processor
 
 const char* ConversionSettings::name(OutputFormat format) noexcept
 {
-    return format == OutputFormat::ambix ? "ambiX" : "FuMa";
+    switch (format)
+    {
+    case OutputFormat::fuma:
+        return "FuMa";
+    case OutputFormat::ambix:
+        return "ambiX";
+    case OutputFormat::n3d:
+        return "N3D";
+    case OutputFormat::uhj:
+        return "UHJ";
+    }
+    return "";
 }
 
 const char* ConversionSettings::name(Orientation orientation) noexcept

@@ -4,14 +4,17 @@
 
 class ZedUdurudavorAudioProcessor;
 
-// Everything a conversion is asked to do: the processor's five parameters plus the file-level
-// choices (sample format, block size, latency alignment).
+// Everything a conversion is asked to do: the processor's five parameters, the converter's own
+// stages (the microphone's tilt, the N3D and UHJ outputs) and the file-level choices (sample format,
+// block size, latency alignment).
 struct ConversionSettings
 {
     enum class OutputFormat
     {
         fuma,
-        ambix
+        ambix,
+        n3d, // ambiX's order with X, Y, Z raised by sqrt 3
+        uhj  // two-channel stereo encoded from FuMa
     };
 
     enum class Orientation
@@ -32,6 +35,9 @@ struct ConversionSettings
     OutputFormat outputFormat = OutputFormat::ambix;
     Orientation orientation = Orientation::upright;
     double rotationDegrees = 0.0;
+    // The microphone's tilt, levelled between the mount and the rotation; both 0 skip the stage.
+    double pitchDegrees = 0.0;
+    double rollDegrees = 0.0;
     bool highPass = false;
     bool coincidence = true;
     SampleFormat sampleFormat = SampleFormat::fromInput;
@@ -39,6 +45,11 @@ struct ConversionSettings
     bool align = true;
 
     static constexpr int defaultBlockSize = 512;
+    static constexpr double maximumPitchDegrees = 90.0;
+    static constexpr double maximumRollDegrees = 180.0;
+
+    // Channels in the output file: 2 for UHJ, 4 for B-format.
+    int outputChannels() const noexcept { return outputFormat == OutputFormat::uhj ? 2 : 4; }
     static constexpr int maximumBlockSize = 1 << 16;
 
     // Samples to drop from the start of the processed stream: the delay of the path actually

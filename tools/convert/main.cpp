@@ -55,9 +55,13 @@ juce::Result runWithMessageLoop(ConversionJob& job, CapsuleSource& source, BForm
 void printDemoReport(const DirectionAnalyser& analyser, const juce::File& output)
 {
     std::printf("\nA noise-and-tone source circles an upright microphone once in %.0f s, turning left\n"
-                "and rising and falling by 30 degrees. Direction of the B-format's intensity:\n\n",
+                "and rising and falling by 30 degrees.",
                 DemoScene::durationSeconds);
-    std::printf("   time    source az/el      estimated az/el   W level\n");
+    if (analyser.hasDirections())
+        std::printf(" Direction of the B-format's intensity:\n\n"
+                    "   time    source az/el      estimated az/el   W level\n");
+    else
+        std::printf(" UHJ stereo carries no direction to estimate.\n");
     for (const auto& window : analyser.getWindows())
     {
         const double middle = window.startSeconds + 0.25;
@@ -67,10 +71,12 @@ void printDemoReport(const DirectionAnalyser& analyser, const juce::File& output
     }
 
     std::printf("\nLevels:");
-    for (int ch = 0; ch < 4; ++ch)
+    const int channels = analyser.getNumChannels();
+    for (int ch = 0; ch < channels; ++ch)
         std::printf("  %s %.1f dB RMS / %.1f dB peak%s", analyser.getChannelName(ch), analyser.getRmsDb(ch),
-                    analyser.getPeakDb(ch), ch < 3 ? "," : "\n");
-    std::printf("\nB-format file: %s\n", output.getFullPathName().toRawUTF8());
+                    analyser.getPeakDb(ch), ch < channels - 1 ? "," : "\n");
+    std::printf("\n%s file: %s\n", analyser.hasDirections() ? "B-format" : "UHJ",
+                output.getFullPathName().toRawUTF8());
 }
 
 int convert(const CommandLine& line)
@@ -104,7 +110,9 @@ int convert(const CommandLine& line)
         return fail(resolved.getErrorMessage());
 
     BFormatFileWriter writer;
-    if (auto opened = writer.open(line.output, source->getSampleRate(), sampleFormat); opened.failed())
+    if (auto opened =
+            writer.open(line.output, source->getSampleRate(), sampleFormat, line.settings.outputChannels());
+        opened.failed())
         return fail(opened.getErrorMessage());
 
     ConversionJob job(line.settings);
