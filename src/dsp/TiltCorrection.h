@@ -13,17 +13,15 @@ class TiltCorrection
 public:
     using Matrix = std::array<std::array<double, 3>, 3>;
 
-    // message thread, before processing. A stage that runs after a fixed turn of the sound field about
-    // the vertical (yawDegrees, positive to the left) gives that turn here: the matrix is then the
-    // levelling as seen from the turned field, and the result is the same as levelling before the turn.
-    void setAngles(double pitchDegrees, double rollDegrees, double yawDegrees = 0.0) noexcept;
+    // not while processing
+    void setAngles(double pitchDegrees, double rollDegrees) noexcept;
 
     // False when both angles are zero: the stage is then skipped and passes X, Y, Z untouched.
     bool isActive() const noexcept { return active; }
 
     // Row r gives room axis r (X, Y, Z) from the microphone's X, Y, Z.
     const Matrix& getMatrix() const noexcept { return matrix; }
-    static Matrix matrixFor(double pitchDegrees, double rollDegrees, double yawDegrees = 0.0) noexcept;
+    static Matrix matrixFor(double pitchDegrees, double rollDegrees) noexcept;
 
     // audio thread: in place; does nothing when inactive.
     void process(double* x, double* y, double* z, int numSamples) const noexcept;

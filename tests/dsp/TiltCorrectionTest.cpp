@@ -67,20 +67,3 @@ TEST(TiltCorrection, LevelOrientationIsSkippedAndATiltIsARotation)
     EXPECT_NEAR(x[0] * x[0] + y[0] * y[0] + z[0] * z[0], 0.01 + 0.09 + 0.81, 1e-15);
     EXPECT_NEAR(x[1] * x[1] + y[1] * y[1] + z[1] * z[1], 0.49 + 0.25, 1e-15);
 }
-
-// Levelling after a turn about the vertical, with the turn given, equals levelling before it.
-TEST(TiltCorrection, LevellingAfterAYawTurnEqualsLevellingBeforeIt)
-{
-    for (const double yaw : {90.0, -135.0, 180.0, 17.0})
-    {
-        const double a = yaw * 3.141592653589793 / 180.0;
-        const kalto::TiltCorrection::Matrix turnLeft{
-            {{std::cos(a), -std::sin(a), 0.0}, {std::sin(a), std::cos(a), 0.0}, {0.0, 0.0, 1.0}}};
-        const Vector v{0.3, -0.5, 0.8};
-        const auto levelThenTurn = turn(turnLeft, turn(kalto::TiltCorrection::matrixFor(-20.0, 65.0), v));
-        const auto turnThenLevel =
-            turn(kalto::TiltCorrection::matrixFor(-20.0, 65.0, yaw), turn(turnLeft, v));
-        for (size_t i = 0; i < 3; ++i)
-            EXPECT_NEAR(turnThenLevel[i], levelThenTurn[i], 1e-14) << "yaw " << yaw << ", component " << i;
-    }
-}

@@ -1,7 +1,6 @@
 #include "ConversionJob.h"
 
 #include "ChunkQueue.h"
-#include "processor/ZedUdurudavorAudioProcessor.h"
 
 #include <mutex>
 #include <thread>
@@ -13,20 +12,15 @@ ConversionJob::~ConversionJob() = default;
 
 void ConversionJob::prepare(double sampleRate)
 {
-    processor =
-        std::make_unique<ZedUdurudavorAudioProcessor>(ZedUdurudavorAudioProcessor::Analytics::disabled);
-    settings.applyTo(*processor);
-    processor->setProcessingPrecision(juce::AudioProcessor::doublePrecision);
-    processor->setNonRealtime(true);
-    processor->setRateAndBufferSizeDetails(sampleRate, settings.blockSize);
-    processor->prepareToPlay(sampleRate, settings.blockSize);
-    levelling.setAngles(settings.pitchDegrees, settings.rollDegrees, (double)getAppliedRotation());
+    chain.setSettings(settings.chainSettings());
+    chain.prepare(sampleRate, settings.blockSize);
     outputConvention.prepare(settings.outputFormat, sampleRate, getChunkFrames());
+    prepared = true;
 }
 
 float ConversionJob::getAppliedRotation() const
 {
-    return processor != nullptr ? ConversionSettings::snappedRotation(*processor) : 0.0f;
+    return settings.chainSettings().rotationDegrees;
 }
 
 int ConversionJob::getChunkFrames() const noexcept
@@ -72,7 +66,7 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
                                 const std::atomic<bool>& cancel, const BlockListener& onBlock,
                                 const ProgressListener& onProgress)
 {
-    jassert(processor != nullptr);
+    jassert(prepared);
 
     const juce::int64 skip = settings.framesToSkip();
     // The delayed path runs on past the input's end on silence, so its tail reaches the file.
@@ -150,7 +144,6 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
             }
         });
 
-    juce::MidiBuffer midi;
     int index = 0;
     while (toProcess.pop(index))
     {
@@ -165,17 +158,7 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
         {
             juce::AudioBuffer<double> block(chunk.audio.getArrayOfWritePointers(), 4, start,
                                             juce::jmin(blockSize, chunk.frames - start));
-            processor->processBlock(block, midi);
-        }
-        if (levelling.isActive())
-        {
-            // The processor writes ambiX (and so N3D's source) as W, Y, Z, X and FuMa (UHJ's) as W, X, Y, Z.
-            auto& audio = chunk.audio;
-            const bool ambixOrder = settings.outputFormat == ConversionSettings::OutputFormat::ambix ||
-                                    settings.outputFormat == ConversionSettings::OutputFormat::n3d;
-            levelling.process(audio.getWritePointer(ambixOrder ? 3 : 1),
-                              audio.getWritePointer(ambixOrder ? 1 : 2),
-                              audio.getWritePointer(ambixOrder ? 2 : 3), chunk.frames);
+            chain.process(block);
         }
         outputConvention.process(chunk.audio, chunk.frames);
 

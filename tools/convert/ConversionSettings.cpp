@@ -1,34 +1,25 @@
 #include "ConversionSettings.h"
 
-#include "processor/ZedUdurudavorAudioProcessor.h"
-
 int ConversionSettings::framesToSkip() const noexcept
 {
-    return align && coincidence ? ZedUdurudavorAudioProcessor::latencySamples : 0;
+    return align && coincidence ? kalto::ABConversionChain::latencySamples : 0;
 }
 
-void ConversionSettings::applyTo(ZedUdurudavorAudioProcessor& processor) const
+kalto::ABConversionChain::Settings ConversionSettings::chainSettings() const noexcept
 {
-    auto& tree = *processor.parameterTree;
-    auto set = [&tree](const juce::String& id, float realValue)
-    {
-        auto* parameter = tree.getParameter(id);
-        jassert(parameter != nullptr);
-        parameter->setValueNotifyingHost(parameter->convertTo0to1(realValue));
-    };
+    const juce::NormalisableRange<float> rotationRange(-180.0f, 180.0f, 1.0f);
 
-    set(processor.highPassId, highPass ? 1.0f : 0.0f);
-    set(processor.coincidenceId, coincidence ? 1.0f : 0.0f);
-    set(processor.rotationId, (float)rotationDegrees);
-    set(processor.orientationId, (float)(int)orientation);
-    // N3D is scaled from ambiX and UHJ encoded from FuMa after the processor.
+    kalto::ABConversionChain::Settings chain;
+    chain.lowCut = highPass;
+    chain.coincidence = coincidence;
+    chain.rotationDegrees = rotationRange.snapToLegalValue((float)rotationDegrees);
+    chain.orientation = orientation;
     const bool ambixOrder = outputFormat == OutputFormat::ambix || outputFormat == OutputFormat::n3d;
-    set(processor.outputFormatId, ambixOrder ? 1.0f : 0.0f);
-}
-
-float ConversionSettings::snappedRotation(ZedUdurudavorAudioProcessor& processor)
-{
-    return processor.parameterTree->getRawParameterValue(processor.rotationId)->load();
+    chain.outputFormat = ambixOrder ? kalto::ABConversionChain::OutputFormat::ambix
+                                    : kalto::ABConversionChain::OutputFormat::fuma;
+    chain.pitchDegrees = pitchDegrees;
+    chain.rollDegrees = rollDegrees;
+    return chain;
 }
 
 const char* ConversionSettings::name(OutputFormat format) noexcept

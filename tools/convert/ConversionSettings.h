@@ -1,12 +1,13 @@
 #pragma once
 
+#include "dsp/ABConversionChain.h"
+
 #include <juce_core/juce_core.h>
 
-class ZedUdurudavorAudioProcessor;
-
-// Everything a conversion is asked to do: the processor's five parameters, the converter's own
-// stages (the microphone's tilt, the N3D and UHJ outputs) and the file-level choices (sample format,
-// block size, latency alignment).
+// Everything a conversion is asked to do: the chain's settings (the plug-in's five, and the
+// microphone's tilt, which only the converter sets), the converter's own output conventions (N3D and
+// UHJ, made from the chain's ambiX and FuMa) and the file-level choices (sample format, block size,
+// latency alignment).
 struct ConversionSettings
 {
     enum class OutputFormat
@@ -17,12 +18,7 @@ struct ConversionSettings
         uhj  // two-channel stereo encoded from FuMa
     };
 
-    enum class Orientation
-    {
-        upright,
-        upsideDown,
-        endfire
-    };
+    using Orientation = kalto::ABConversionChain::Orientation;
 
     enum class SampleFormat
     {
@@ -36,6 +32,7 @@ struct ConversionSettings
     Orientation orientation = Orientation::upright;
     double rotationDegrees = 0.0;
     // The microphone's tilt, levelled between the mount and the rotation; both 0 skip the stage.
+    // Positive pitch: its front was raised; positive roll: its left side was lowered.
     double pitchDegrees = 0.0;
     double rollDegrees = 0.0;
     bool highPass = false;
@@ -56,12 +53,10 @@ struct ConversionSettings
     // taken, which is the correction filters' when they are on and nothing when they are off.
     int framesToSkip() const noexcept;
 
-    // message thread, before prepareToPlay: sets the five parameters through the host path so the
-    // processor snaps them exactly as it would for a host, and no ramp runs at the first block.
-    void applyTo(ZedUdurudavorAudioProcessor& processor) const;
-
-    // The rotation the processor really uses: whole degrees, snapped by the parameter itself.
-    static float snappedRotation(ZedUdurudavorAudioProcessor& processor);
+    // The chain's settings, the rotation snapped to whole degrees as the plug-in's parameter
+    // snaps it, so that a conversion matches the plug-in. N3D asks the chain for ambiX and UHJ for
+    // FuMa.
+    kalto::ABConversionChain::Settings chainSettings() const noexcept;
 
     static const char* name(OutputFormat format) noexcept;
     static const char* name(Orientation orientation) noexcept;
