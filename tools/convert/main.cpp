@@ -140,10 +140,14 @@ int convert(const CommandLine& line)
 
     const auto& s = line.settings;
     const double seconds = (double)writer.getFramesWritten() / source->getSampleRate();
+    const juce::String tilt = s.pitchDegrees != 0.0 || s.rollDegrees != 0.0
+                                  ? ", levelled from pitch " + juce::String(s.pitchDegrees) + ", roll " +
+                                        juce::String(s.rollDegrees)
+                                  : juce::String();
     std::printf(
-        "%s: wrote %s (%s, %s, rotation %g, %s, %g Hz): %lld frames (%s) in %.2f s, %.1fx real time\n",
+        "%s: wrote %s (%s, %s%s, rotation %g, %s, %g Hz): %lld frames (%s) in %.2f s, %.1fx real time\n",
         CommandLine::programName, line.output.getFullPathName().toRawUTF8(),
-        ConversionSettings::name(s.outputFormat), ConversionSettings::name(s.orientation),
+        ConversionSettings::name(s.outputFormat), ConversionSettings::name(s.orientation), tilt.toRawUTF8(),
         (double)job.getAppliedRotation(), ConversionSettings::name(sampleFormat), source->getSampleRate(),
         (long long)writer.getFramesWritten(), ProgressReporter::formatDuration(seconds).toRawUTF8(), elapsed,
         seconds / elapsed);
