@@ -5,7 +5,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-// The converter's last stage, after the processor: turns its ambiX or FuMa into the chosen file
+// The converter's last stage, after the chain: turns its ambiX or FuMa into the chosen file
 // convention. ambiX and FuMa pass untouched; N3D raises ambiX's X, Y, Z by sqrt 3; UHJ encodes FuMa's
 // W, X, Y into two channels, left in channel 0 and right in channel 1.
 class OutputConvention
