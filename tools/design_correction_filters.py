@@ -94,13 +94,13 @@ order, cosines from the C library. numpy (whatever BLAS it uses) only checks the
 written with repr, which round-trips exactly through a C++ double literal.
 """
 
-import argparse
 import math
-import os
 import sys
 import textwrap
 
 import numpy as np
+
+import generated_sources
 
 RATES = (8000, 11025, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000)
 NUM_TAPS = 64
@@ -487,29 +487,7 @@ def generate():
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--out-dir", help="where to write the files (default: src/dsp of this repository)")
-    parser.add_argument("--check", action="store_true", help="compare with src/dsp instead of writing")
-    args = parser.parse_args()
-
-    committed = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "src", "dsp")
-    files = generate()
-    if args.check:
-        stale = []
-        for name, text in files.items():
-            with open(os.path.join(committed, name), "rb") as f:
-                if f.read() != text.encode("utf-8"):
-                    stale.append(name)
-        if stale:
-            print("not reproduced by the generator: " + ", ".join(stale), file=sys.stderr)
-            return 1
-        return 0
-
-    out_dir = args.out_dir or committed
-    for name, text in files.items():
-        with open(os.path.join(out_dir, name), "wb") as f:
-            f.write(text.encode("utf-8"))
-    return 0
+    return generated_sources.run(__doc__.split("\n")[0], generate)
 
 
 if __name__ == "__main__":

@@ -40,7 +40,10 @@ std::vector<const char*> outputChannelNames(ConversionSettings::OutputFormat for
     case ConversionSettings::OutputFormat::fuma:
         return {"W", "X", "Y", "Z"};
     case ConversionSettings::OutputFormat::ambix:
+    case ConversionSettings::OutputFormat::n3d:
         return {"W", "Y", "Z", "X"};
+    case ConversionSettings::OutputFormat::uhj:
+        return {"L", "R"};
     }
     return {};
 }
@@ -51,6 +54,8 @@ Json describeSettings(const ConversionSettings& s)
     j["format"] = ConversionSettings::name(s.outputFormat);
     j["orientation"] = ConversionSettings::name(s.orientation);
     j["rotation_degrees"] = s.rotationDegrees;
+    j["pitch_degrees"] = s.pitchDegrees;
+    j["roll_degrees"] = s.rollDegrees;
     j["highpass"] = s.highPass;
     j["coincidence"] = s.coincidence;
     j["sample_format"] = ConversionSettings::name(s.sampleFormat);

@@ -39,9 +39,13 @@ int fail(const juce::String& message, int code = failed)
 void printDemoReport(const DirectionAnalyser& analyser, const juce::File& output)
 {
     std::printf("\nA noise-and-tone source circles an upright microphone once in %.0f s, turning left\n"
-                "and rising and falling by 30 degrees. Direction of the B-format's intensity:\n\n",
+                "and rising and falling by 30 degrees.",
                 DemoScene::durationSeconds);
-    std::printf("   time    source az/el      estimated az/el   W level\n");
+    if (analyser.hasDirections())
+        std::printf(" Direction of the B-format's intensity:\n\n"
+                    "   time    source az/el      estimated az/el   W level\n");
+    else
+        std::printf(" UHJ stereo carries no direction to estimate.\n");
     for (const auto& window : analyser.getWindows())
     {
         const double middle = window.startSeconds + 0.25;
@@ -51,10 +55,12 @@ void printDemoReport(const DirectionAnalyser& analyser, const juce::File& output
     }
 
     std::printf("\nLevels:");
-    for (int ch = 0; ch < 4; ++ch)
+    const int channels = analyser.getNumChannels();
+    for (int ch = 0; ch < channels; ++ch)
         std::printf("  %s %.1f dB RMS / %.1f dB peak%s", analyser.getChannelName(ch), analyser.getRmsDb(ch),
-                    analyser.getPeakDb(ch), ch < 3 ? "," : "\n");
-    std::printf("\nB-format file: %s\n", output.getFullPathName().toRawUTF8());
+                    analyser.getPeakDb(ch), ch < channels - 1 ? "," : "\n");
+    std::printf("\n%s file: %s\n", analyser.hasDirections() ? "B-format" : "UHJ",
+                output.getFullPathName().toRawUTF8());
 }
 
 // Converts one take and measures it; prints nothing but the progress bar. With analyser set, converts
@@ -98,7 +104,9 @@ TakeRecord convertTake(const CommandLine& line, const std::vector<juce::File>& i
         return failWith(resolved.getErrorMessage());
 
     BFormatFileWriter writer;
-    if (auto opened = writer.open(output, source->getSampleRate(), sampleFormat); opened.failed())
+    if (auto opened =
+            writer.open(output, source->getSampleRate(), sampleFormat, line.settings.outputChannels());
+        opened.failed())
         return failWith(opened.getErrorMessage());
 
     ConversionJob job(line.settings);
@@ -192,13 +200,18 @@ int convert(const CommandLine& line)
 
         const auto& s = line.settings;
         const double seconds = (double)take.frames / take.sampleRate;
-        std::printf("%s: wrote %s (%s, %s, rotation %g, %s, %g Hz): %lld frames (%s) in %.2f s, %.1fx real "
+        const juce::String tilt = s.pitchDegrees != 0.0 || s.rollDegrees != 0.0
+                                      ? ", levelled from pitch " + juce::String(s.pitchDegrees) + ", roll " +
+                                            juce::String(s.rollDegrees)
+                                      : juce::String();
+        std::printf("%s: wrote %s (%s, %s%s, rotation %g, %s, %g Hz): %lld frames (%s) in %.2f s, %.1fx real "
                     "time\n",
                     CommandLine::programName, line.output.getFullPathName().toRawUTF8(),
                     ConversionSettings::name(s.outputFormat), ConversionSettings::name(s.orientation),
-                    (double)take.appliedRotation, take.sampleFormat.toRawUTF8(), take.sampleRate,
-                    (long long)take.frames, ProgressReporter::formatDuration(seconds).toRawUTF8(),
-                    take.seconds, seconds / take.seconds);
+                    tilt.toRawUTF8(), (double)take.appliedRotation, take.sampleFormat.toRawUTF8(),
+                    take.sampleRate, (long long)take.frames,
+                    ProgressReporter::formatDuration(seconds).toRawUTF8(), take.seconds,
+                    seconds / take.seconds);
         std::fflush(stdout);
         BatchRunner::printWarnings(stderr, take, {});
     }
