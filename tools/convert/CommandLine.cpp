@@ -54,6 +54,18 @@ juce::File fileFromArgument(const std::string& path)
         juce::String(juce::CharPointer_UTF8(path.c_str())));
 }
 
+// .amb files hold FuMa only: it is their default, and another convention asked for is refused.
+juce::String ambFormat(CommandLine& line, bool formatGiven)
+{
+    if (!line.output.hasFileExtension("amb"))
+        return {};
+    if (formatGiven && line.settings.outputFormat != ConversionSettings::OutputFormat::fuma)
+        return ".amb files hold FuMa B-format only: use --format fuma, or a .wav output for " +
+               juce::String(ConversionSettings::name(line.settings.outputFormat));
+    line.settings.outputFormat = ConversionSettings::OutputFormat::fuma;
+    return {};
+}
+
 CommandLine failure(const juce::String& message)
 {
     CommandLine line;
@@ -79,9 +91,10 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
 
     app.add_option("INPUT", inputArguments, "one 4-channel file, or four mono files in capsule order")
         ->type_name("FILE");
-    app.add_option("-o,--output", output, "output file: .wav, .aif/.aiff or .flac")->type_name("FILE");
-    app.add_option("--format", format, "B-format convention: ambix or fuma (default ambix)")
-        ->type_name("NAME");
+    app.add_option("-o,--output", output, "output file: .wav, .amb, .aif/.aiff or .flac")->type_name("FILE");
+    auto* formatOption = app.add_option("--format", format,
+                                        "B-format convention: ambix or fuma (default ambix; fuma for .amb)")
+                             ->type_name("NAME");
     app.add_option("--orientation", orientation,
                    "microphone mount: upright, upsidedown or endfire (default upright)")
         ->type_name("NAME");
@@ -198,6 +211,8 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
             return failure("--demo takes no input files");
         line.action = Action::demo;
         line.output = fileFromArgument(output.empty() ? std::string(defaultDemoOutput) : output);
+        if (auto amb = ambFormat(line, formatOption->count() > 0); amb.isNotEmpty())
+            return failure(amb);
         return line;
     }
 
@@ -211,5 +226,7 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
 
     line.output = fileFromArgument(output);
     line.action = Action::convert;
+    if (auto amb = ambFormat(line, formatOption->count() > 0); amb.isNotEmpty())
+        return failure(amb);
     return line;
 }

@@ -33,6 +33,12 @@ int fail(const juce::String& message, int code = failed)
     return code;
 }
 
+void warn(const CommandLine& line, const juce::String& message)
+{
+    if (!line.quiet)
+        std::fprintf(stderr, "%s: warning: %s\n", CommandLine::programName, message.toRawUTF8());
+}
+
 // Runs the conversion on a processing thread while this (the message) thread serves the
 // framework's messages, as a host would; returns once the conversion has ended.
 juce::Result runWithMessageLoop(ConversionJob& job, CapsuleSource& source, BFormatFileWriter& writer,
@@ -79,6 +85,7 @@ int convert(const CommandLine& line)
 
     std::unique_ptr<CapsuleSource> source;
     auto inputFormat = ConversionSettings::SampleFormat::float32;
+    TakeMetadata inputMetadata;
     if (demo)
     {
         source = std::make_unique<DemoScene>();
@@ -90,6 +97,9 @@ int convert(const CommandLine& line)
         if (files == nullptr)
             return fail(error);
         inputFormat = files->getNativeSampleFormat();
+        inputMetadata = files->getMetadata();
+        for (const auto& warning : files->getWarnings())
+            warn(line, warning);
         source = std::move(files);
     }
 
@@ -103,8 +113,25 @@ int convert(const CommandLine& line)
         resolved.failed())
         return fail(resolved.getErrorMessage());
 
+    TakeMetadata outputMetadata;
+    if (BFormatFileWriter::carriesMetadata(container))
+    {
+        juce::String ixmlWarning;
+        outputMetadata = inputMetadata.describeOutput(line.settings.outputFormat, source->getSampleRate(),
+                                                      BFormatFileWriter::bitsOf(sampleFormat), ixmlWarning);
+        if (ixmlWarning.isNotEmpty())
+            warn(line, ixmlWarning);
+    }
+    else if (!inputMetadata.isEmpty())
+    {
+        warn(
+            line,
+            "the input's bext and iXML metadata are not carried into AIFF or FLAC (write .wav to keep them)");
+    }
+
     BFormatFileWriter writer;
-    if (auto opened = writer.open(line.output, source->getSampleRate(), sampleFormat); opened.failed())
+    if (auto opened = writer.open(line.output, source->getSampleRate(), sampleFormat, outputMetadata);
+        opened.failed())
         return fail(opened.getErrorMessage());
 
     ConversionJob job(line.settings);
