@@ -17,3 +17,12 @@ function(kalto_use_shared_code target)
     target_compile_options(${target} PRIVATE $<TARGET_PROPERTY:KaltoABConverter,COMPILE_OPTIONS>)
     target_link_libraries(${target} PRIVATE KaltoABConverter)
 endfunction()
+
+# Our own libraries compile against the framework's headers (include paths and module settings)
+# without compiling its code; the executable or plug-in that links them brings the modules.
+function(kalto_use_juce_headers target)
+    foreach(module ${ARGN})
+        target_include_directories(${target} PUBLIC $<TARGET_PROPERTY:juce::${module},INTERFACE_INCLUDE_DIRECTORIES>)
+        target_compile_definitions(${target} PUBLIC $<TARGET_PROPERTY:juce::${module},INTERFACE_COMPILE_DEFINITIONS>)
+    endforeach()
+endfunction()

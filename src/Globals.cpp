@@ -4,8 +4,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-const std::vector<int> Globals::supportedSampleRates{44100, 48000, 88200, 96000, 192000};
-
 const juce::Font& Globals::getTavelnbk()
 {
     // Built on first use rather than during static initialisation: the framework's font list reads
@@ -19,11 +17,20 @@ const juce::Font& Globals::getTavelnbk()
     return font;
 }
 
-Globals::EditorFont::operator const juce::Font&() const { return getTavelnbk(); }
+Globals::EditorFont::operator const juce::Font&() const
+{
+    return getTavelnbk();
+}
 
-const juce::Font* Globals::EditorFont::operator->() const { return &getTavelnbk(); }
+const juce::Font* Globals::EditorFont::operator->() const
+{
+    return &getTavelnbk();
+}
 
-juce::Font Globals::EditorFont::withHeight(float height) const { return getTavelnbk().withHeight(height); }
+juce::Font Globals::EditorFont::withHeight(float height) const
+{
+    return getTavelnbk().withHeight(height);
+}
 
 juce::Drawable* Globals::getSVG(const char* svgText)
 {

@@ -11,8 +11,9 @@ class Font;
 // Process-wide values for the DSP and the editor.
 struct Globals
 {
-    // The sample rates that have capsule-correction tables, in ascending order.
-    static const std::vector<int> supportedSampleRates;
+    // The sample rates that have capsule-correction tables, in ascending order. Defined here so
+    // that the DSP library, which links no GUI code, has it too.
+    static inline const std::vector<int> supportedSampleRates{44100, 48000, 88200, 96000, 192000};
 
     // The editor's font, the embedded typeface at height 14, built on first use (see getTavelnbk).
     // It reads as the font itself: `juce::Font f = Globals::tavelnbk;`, `g.setFont(Globals::tavelnbk)`,

@@ -26,6 +26,12 @@ public:
     void prepare(int maximumBlockLength, int steps)
     {
         scratch.setSize(juce::jmax(numColumns, numRows), maximumBlockLength);
+        resetRamps(steps);
+    }
+
+    // Makes every cell jump to its target; later changes ramp over the given number of steps.
+    void resetRamps(int steps) noexcept
+    {
         for (auto& g : gains)
             g.reset(steps);
     }

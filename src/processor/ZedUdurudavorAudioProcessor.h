@@ -1,11 +1,8 @@
 #pragma once
 
 #include "PendingParameterChanges.h"
-#include "dsp/DoubleIIRFilter.h"
-#include "dsp/FIRFilter.h"
+#include "dsp/ABConversionChain.h"
 #include "dsp/MeterDSP.h"
-#include "dsp/RampedValue.h"
-#include "dsp/SmoothedGainMatrix.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -14,7 +11,8 @@
 
 // The host-facing audio processor: four capsule signals in, four B-format channels out.
 class ZedUdurudavorAudioProcessor : public juce::AudioProcessor,
-                                    public juce::AudioProcessorValueTreeState::Listener
+                                    public juce::AudioProcessorValueTreeState::Listener,
+                                    private kalto::ABConversionChain::PartListener
 {
 public:
     // Whether this instance reports its use. The plug-in always does; the command-line converter
@@ -83,21 +81,10 @@ public:
     const juce::String outputFormatId{"param_outputFormat"};
     const juce::String coincidenceId{"param_coincidence"};
 
-    static constexpr int latencySamples = 32;
-    static constexpr double wDcGain = 0.18819398711980154;
-    static constexpr double xyzDcFactor = 2.449489742783178;
+    static constexpr int latencySamples = kalto::ABConversionChain::latencySamples;
 
-    // Read-only views for tests and the converter.
-    const SmoothedGainMatrix<float>& getOrientationMatrix() const noexcept { return orientationMatrix; }
-    const SmoothedGainMatrix<double>& getOutputFormatMatrix() const noexcept { return outputFormatMatrix; }
-    const RampedValue<float>& getRotationCos() const noexcept { return rotationCos; }
-    const RampedValue<float>& getRotationSin() const noexcept { return rotationSin; }
-    const RampedValue<float>& getLowCutGain() const noexcept { return lowCutGain; }
-    const RampedValue<float>& getCoincidenceGain() const noexcept { return coincidenceGain; }
-    const juce::FIRFilter<double, 64>& getWFilter() const noexcept { return wFilter; }
-    const std::vector<juce::FIRFilter<double, 64>>& getXyzFilters() const noexcept { return xyzFilters; }
-    const std::vector<juce::DoubleIIRFilter>& getLowCutStage1() const noexcept { return lowCutStage1; }
-    float getLastSampleRate() const noexcept { return lastSampleRate; }
+    // The signal path this processor drives (for tests and the benchmark).
+    const kalto::ABConversionChain& getChain() const noexcept { return chain; }
 
     // message thread: the editor's meter sections enable, disable and read these. There are
     // always four of each; they exist from construction on, so no reference the editor holds is
@@ -105,37 +92,14 @@ public:
     std::vector<juce::MeterDSP<double>>& getInputMeters() noexcept { return inputMeters; }
     std::vector<juce::MeterDSP<double>>& getOutputMeters() noexcept { return outputMeters; }
 
-    // The supported table rate nearest to a sample rate (ties go to the lower rate).
-    static int nearestSupportedRate(double sampleRate);
-
-    // Designs the low-cut section for a sample rate: b0, b1, b2, a1, a2 in single precision.
-    static std::array<float, 5> designLowCut(double sampleRate);
-
 private:
     static BusesProperties makeBuses();
     juce::ValueTree withParameterNodes(juce::ValueTree state) const;
 
     // audio thread, or while preparing: takes the parameter changes handed over since the last call.
     void applyPendingParameterChanges() noexcept;
-    void applyHighPass(float value) noexcept;
-    void applyCoincidence(float value) noexcept;
-    void applyRotation(float value) noexcept;
-    void applyOrientation(float value) noexcept;
-    void applyOutputFormat(float value) noexcept;
-
-    // audio thread: the whole chain on at most the prepared block length.
-    void processChunk(juce::AudioBuffer<double>& block) noexcept;
-    void processLowCut(juce::AudioBuffer<double>& block) noexcept;
-    void processSumAndDifference(juce::AudioBuffer<double>& block) noexcept;
-    void processCoincidence(juce::AudioBuffer<double>& block) noexcept;
-    void processRotation(juce::AudioBuffer<double>& block) noexcept;
-    void applyDcGains(juce::AudioBuffer<double>& block) noexcept;
-    static void meterBlock(std::vector<juce::MeterDSP<double>>& meters,
-                           const juce::AudioBuffer<double>& block) noexcept;
-
-    template <typename SampleType>
-    static void delayByLatency(juce::AudioBuffer<SampleType>& block,
-                               juce::AudioBuffer<SampleType>& delayLine) noexcept;
+    void chainInput(const juce::AudioBuffer<double>& part) noexcept override;
+    void chainOutput(const juce::AudioBuffer<double>& part) noexcept override;
 
     void logEvent(const juce::String& name, const juce::StringPairArray& parameters = {});
 
@@ -145,21 +109,7 @@ private:
     // prepareToPlay may run on the audio thread, where nothing may be allocated.
     std::vector<juce::MeterDSP<double>> inputMeters = std::vector<juce::MeterDSP<double>>(4);
     std::vector<juce::MeterDSP<double>> outputMeters = std::vector<juce::MeterDSP<double>>(4);
-    juce::AudioBuffer<double> scratchBuffer;
-    juce::AudioBuffer<double> delayBuffer;
-    juce::AudioBuffer<float> delayBufferFloat;
-    // Sized at construction: the sections hold their own locks and are never moved.
-    std::vector<juce::DoubleIIRFilter> lowCutStage1 = std::vector<juce::DoubleIIRFilter>(4);
-    std::vector<juce::DoubleIIRFilter> lowCutStage2 = std::vector<juce::DoubleIIRFilter>(4);
-    std::vector<juce::FIRFilter<double, 64>> xyzFilters = std::vector<juce::FIRFilter<double, 64>>(3);
-    juce::FIRFilter<double, 64> wFilter;
-    juce::AudioBuffer<double> doubleBuffer;
-    RampedValue<float> lowCutGain, coincidenceGain, rotationSin, rotationCos;
-    SmoothedGainMatrix<float> orientationMatrix{4, 4};
-    SmoothedGainMatrix<double> outputFormatMatrix{4, 4};
-    float lastSampleRate = 0.0f;
-
-    int preparedBlockSize = 0;
+    kalto::ABConversionChain chain;
     PendingParameterChanges pendingChanges;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZedUdurudavorAudioProcessor)

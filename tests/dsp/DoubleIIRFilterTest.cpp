@@ -16,7 +16,7 @@ TEST(DoubleIIRFilter, InactiveSectionLeavesSamplesUnchanged)
 
 TEST(DoubleIIRFilter, StateSnapsToZeroInSilenceAndOutputBecomesExactZeros)
 {
-    const auto c = ZedUdurudavorAudioProcessor::designLowCut(48000.0);
+    const auto c = kalto::ABConversionChain::designLowCut(48000.0);
     juce::DoubleIIRFilter section;
     section.setCoefficients(c[0], c[1], c[2], c[3], c[4]);
 

@@ -84,7 +84,7 @@ TEST(VectorKernels, FirMatchesTheSampleBySampleRingIncludingItsState)
 
 TEST(VectorKernels, LowCutCascadesMatchSectionBySection)
 {
-    const auto c = ZedUdurudavorAudioProcessor::designLowCut(48000.0);
+    const auto c = kalto::ABConversionChain::designLowCut(48000.0);
 
     struct Case
     {

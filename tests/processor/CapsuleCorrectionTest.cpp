@@ -66,7 +66,7 @@ TEST(CapsuleCorrection, OffPathIsSumAndDifferenceTimesTheDcGainsBitExact)
 TEST(CapsuleCorrection, OnPathFiltersWAndXyzWithTheirTables)
 {
     auto p = makePrepared(plainFuMa(1.0f));
-    const auto rate = Processor::nearestSupportedRate(48000.0);
+    const auto rate = kalto::ABConversionChain::nearestSupportedRate(48000.0);
     const auto wTable = loadedTable(kalto::correctionTableW(rate));
     const auto xyzTable = loadedTable(kalto::correctionTableXYZ(rate));
 
@@ -89,7 +89,7 @@ TEST(CapsuleCorrection, OnPathFiltersWAndXyzWithTheirTables)
 TEST(CapsuleCorrection, ConstantInputSettlesAtTheTableSums)
 {
     auto p = makePrepared(plainFuMa(1.0f));
-    const auto rate = Processor::nearestSupportedRate(48000.0);
+    const auto rate = kalto::ABConversionChain::nearestSupportedRate(48000.0);
     double wSum = 0.0, xyzSum = 0.0;
     for (double c : loadedTable(kalto::correctionTableW(rate)))
         wSum += c;
@@ -119,13 +119,13 @@ TEST(CapsuleCorrection, SampleRateChoosesTheNearestSupportedTables)
     for (const auto& [fs, rate] : cases)
     {
         SCOPED_TRACE(fs);
-        EXPECT_EQ(Processor::nearestSupportedRate(fs), rate);
+        EXPECT_EQ(kalto::ABConversionChain::nearestSupportedRate(fs), rate);
 
         auto p = makePrepared({}, fs, 256);
         const auto w = loadedTable(kalto::correctionTableW(rate));
         const auto xyz = loadedTable(kalto::correctionTableXYZ(rate));
-        EXPECT_TRUE(std::equal(w.begin(), w.end(), p->getWFilter().getCoefficients().begin()));
-        for (const auto& f : p->getXyzFilters())
+        EXPECT_TRUE(std::equal(w.begin(), w.end(), p->getChain().getWFilter().getCoefficients().begin()));
+        for (const auto& f : p->getChain().getXyzFilters())
             EXPECT_TRUE(std::equal(xyz.begin(), xyz.end(), f.getCoefficients().begin()));
     }
 }
@@ -134,25 +134,27 @@ TEST(CapsuleCorrection, SecondPrepareAtTheSameRateKeepsFiltersAndAnotherRateRelo
 {
     auto p = makePrepared(plainFuMa(1.0f).withHighPass(1.0f), 48000.0, 256);
     processStream(*p, noise<double>(1000, 13, 0.2), {256});
-    const auto history = p->getWFilter().getHistory();
-    const auto position = p->getWFilter().getPosition();
-    const auto xyzHistory = p->getXyzFilters()[2].getHistory();
-    ASSERT_NE(p->getLowCutStage1()[0].getZ1(), 0.0);
+    const auto history = p->getChain().getWFilter().getHistory();
+    const auto position = p->getChain().getWFilter().getPosition();
+    const auto xyzHistory = p->getChain().getXyzFilters()[2].getHistory();
+    ASSERT_NE(p->getChain().getLowCutStage1()[0].getZ1(), 0.0);
 
     p->prepareToPlay(48000.0, 256);
-    EXPECT_EQ(p->getWFilter().getHistory(), history);
-    EXPECT_EQ(p->getWFilter().getPosition(), position);
-    EXPECT_EQ(p->getXyzFilters()[2].getHistory(), xyzHistory);
+    EXPECT_EQ(p->getChain().getWFilter().getHistory(), history);
+    EXPECT_EQ(p->getChain().getWFilter().getPosition(), position);
+    EXPECT_EQ(p->getChain().getXyzFilters()[2].getHistory(), xyzHistory);
     // The low-cut keeps its coefficients but starts from rest.
-    EXPECT_EQ(p->getLowCutStage1()[0].getZ1(), 0.0);
-    EXPECT_EQ(p->getLowCutStage1()[0].getZ2(), 0.0);
-    EXPECT_EQ(p->getLowCutStage1()[0].getCoefficients()[3], Processor::designLowCut(48000.0)[3]);
+    EXPECT_EQ(p->getChain().getLowCutStage1()[0].getZ1(), 0.0);
+    EXPECT_EQ(p->getChain().getLowCutStage1()[0].getZ2(), 0.0);
+    EXPECT_EQ(p->getChain().getLowCutStage1()[0].getCoefficients()[3],
+              kalto::ABConversionChain::designLowCut(48000.0)[3]);
 
     p->prepareToPlay(96000.0, 256);
-    EXPECT_EQ(p->getLastSampleRate(), 96000.0f);
-    EXPECT_EQ(p->getWFilter().getHistory(), (std::array<double, 128>{}));
-    EXPECT_EQ(p->getWFilter().getPosition(), 1u);
-    EXPECT_EQ(p->getLowCutStage1()[0].getCoefficients()[3], Processor::designLowCut(96000.0)[3]);
+    EXPECT_EQ(p->getChain().getLastSampleRate(), 96000.0f);
+    EXPECT_EQ(p->getChain().getWFilter().getHistory(), (std::array<double, 128>{}));
+    EXPECT_EQ(p->getChain().getWFilter().getPosition(), 1u);
+    EXPECT_EQ(p->getChain().getLowCutStage1()[0].getCoefficients()[3],
+              kalto::ABConversionChain::designLowCut(96000.0)[3]);
 }
 
 // Switching either the capsule correction or the low-cut fades over 0.2 s (9600 samples at 48 kHz):

@@ -37,7 +37,7 @@ double amplitudeAt(const double* x, int n, double frequency, double sampleRate, 
 
 TEST(LowCut, DesignAt48kHzAndLoadedIntoEverySection)
 {
-    const auto c = Processor::designLowCut(48000.0);
+    const auto c = kalto::ABConversionChain::designLowCut(48000.0);
     EXPECT_EQ(c[0], 0.9985016584396362f);
     EXPECT_EQ(c[1], -1.9970033168792725f);
     EXPECT_EQ(c[2], 0.9985016584396362f);
@@ -45,7 +45,7 @@ TEST(LowCut, DesignAt48kHzAndLoadedIntoEverySection)
     EXPECT_EQ(c[4], 0.9970055222511292f);
 
     auto p = makePrepared({});
-    for (const auto& section : p->getLowCutStage1())
+    for (const auto& section : p->getChain().getLowCutStage1())
     {
         EXPECT_TRUE(section.isActive());
         for (int k = 0; k < 5; ++k)
@@ -58,7 +58,7 @@ TEST(LowCut, DesignAt48kHzAndLoadedIntoEverySection)
 TEST(LowCut, CascadeResponseAt48kHz)
 {
     const double fs = 48000.0;
-    const auto c = Processor::designLowCut(fs);
+    const auto c = kalto::ABConversionChain::designLowCut(fs);
 
     struct Point
     {
@@ -82,7 +82,7 @@ TEST(LowCut, CascadeResponseAt48kHz)
         const auto out = processStream(*p, signal, {512});
         const double amplitude =
             amplitudeAt(out.getReadPointer(0, settle), window, point.frequency, fs, settle) /
-            Processor::wDcGain;
+            kalto::ABConversionChain::wDcGain;
         const double measured = 20.0 * std::log10(amplitude);
         EXPECT_NEAR(measured, analytic, 0.01);
         std::printf("low-cut %.1f Hz: analytic %.4f dB, measured %.4f dB\n", point.frequency, analytic,

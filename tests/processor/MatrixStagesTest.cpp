@@ -116,7 +116,7 @@ TEST(MatrixStages, PositiveRotationTurnsAFrontSourceToTheLeft)
 
     auto p = makePrepared(plainFuMa(0.0f).withRotation(90.0f));
     const auto out = processStream(*p, input, {64});
-    const double frontGain = Processor::wDcGain * Processor::xyzDcFactor;
+    const double frontGain = kalto::ABConversionChain::wDcGain * kalto::ABConversionChain::xyzDcFactor;
     EXPECT_NEAR(out.getSample(2, 63), frontGain, 1e-12);
     EXPECT_NEAR(out.getSample(1, 63), 0.0, 1e-7);
     EXPECT_NE(out.getSample(1, 63), 0.0);
@@ -127,8 +127,8 @@ TEST(MatrixStages, RotationBackToZeroPassesXAndYUnchangedOnceTheRampsEnd)
     auto p = makePrepared(plainFuMa(0.0f).withRotation(30.0f));
     setParameter(*p, p->rotationId, 0.0f);
     processStream(*p, noise<double>(24000, 33), {512});
-    ASSERT_FALSE(p->getRotationCos().isRamping());
-    ASSERT_FALSE(p->getRotationSin().isRamping());
+    ASSERT_FALSE(p->getChain().getRotationCos().isRamping());
+    ASSERT_FALSE(p->getChain().getRotationSin().isRamping());
 
     const auto input = noise<double>(512, 34);
     EXPECT_EQ(countDifferences(processStream(*p, input, {512}), reference(input)), 0);
@@ -167,8 +167,8 @@ TEST(MatrixStages, RotationFrom89To91RampsOnlyTheCosine)
     setParameter(*p, p->rotationId, 91.0f);
     processStream(*p, noise<double>(100, 36), {100});
 
-    EXPECT_FALSE(p->getRotationSin().isRamping());
-    EXPECT_TRUE(p->getRotationCos().isRamping());
+    EXPECT_FALSE(p->getChain().getRotationSin().isRamping());
+    EXPECT_TRUE(p->getChain().getRotationCos().isRamping());
 
     RampedValue<float> expected;
     expected.setTargetValue(std::cos(rotationAngle(89.0f)));
@@ -176,7 +176,7 @@ TEST(MatrixStages, RotationFrom89To91RampsOnlyTheCosine)
     expected.setTargetValue(std::cos(rotationAngle(91.0f)));
     for (int i = 0; i < 100; ++i)
         expected.getNextValue();
-    EXPECT_EQ(p->getRotationCos().getCurrentValue(), expected.getCurrentValue());
+    EXPECT_EQ(p->getChain().getRotationCos().getCurrentValue(), expected.getCurrentValue());
 }
 
 TEST(MatrixStages, ListIndicesOutsideTheTablesChangeNothing)
@@ -186,6 +186,6 @@ TEST(MatrixStages, ListIndicesOutsideTheTablesChangeNothing)
     p->parameterChanged(p->outputFormatId, 2.0f);
     const auto input = noise<double>(512, 37);
     EXPECT_EQ(countDifferences(processStream(*p, input, {512}), reference(input)), 0);
-    EXPECT_FALSE(p->getOrientationMatrix().isRamping());
-    EXPECT_FALSE(p->getOutputFormatMatrix().isRamping());
+    EXPECT_FALSE(p->getChain().getOrientationMatrix().isRamping());
+    EXPECT_FALSE(p->getChain().getOutputFormatMatrix().isRamping());
 }

@@ -56,13 +56,13 @@ TEST(Parameters, DefaultsReachTheDspStateDuringConstruction)
 {
     // The constructor notifies every default once; without that the ramps would still hold zero.
     ZedUdurudavorAudioProcessor p;
-    EXPECT_EQ(p.getLowCutGain().getTargetValue(), 0.0f);
-    EXPECT_EQ(p.getCoincidenceGain().getTargetValue(), 1.0f);
-    EXPECT_EQ(p.getRotationCos().getTargetValue(), 1.0f);
-    EXPECT_EQ(p.getRotationSin().getTargetValue(), 0.0f);
-    EXPECT_EQ(p.getOrientationMatrix().cell(2, 2).getTargetValue(), 1.0f);
-    EXPECT_EQ(p.getOutputFormatMatrix().cell(0, 0).getTargetValue(), 1.4142135623730951);
-    EXPECT_EQ(p.getOutputFormatMatrix().cell(1, 2).getTargetValue(), 1.0);
+    EXPECT_EQ(p.getChain().getLowCutGain().getTargetValue(), 0.0f);
+    EXPECT_EQ(p.getChain().getCoincidenceGain().getTargetValue(), 1.0f);
+    EXPECT_EQ(p.getChain().getRotationCos().getTargetValue(), 1.0f);
+    EXPECT_EQ(p.getChain().getRotationSin().getTargetValue(), 0.0f);
+    EXPECT_EQ(p.getChain().getOrientationMatrix().cell(2, 2).getTargetValue(), 1.0f);
+    EXPECT_EQ(p.getChain().getOutputFormatMatrix().cell(0, 0).getTargetValue(), 1.4142135623730951);
+    EXPECT_EQ(p.getChain().getOutputFormatMatrix().cell(1, 2).getTargetValue(), 1.0);
 }
 
 TEST(Parameters, RotationTextRoundsHalvesToEven)

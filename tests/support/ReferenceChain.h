@@ -161,11 +161,11 @@ public:
         orientation.reset(fadeSteps);
         outputFormat.reset(fadeSteps);
 
-        const auto c = ZedUdurudavorAudioProcessor::designLowCut(sampleRate);
+        const auto c = kalto::ABConversionChain::designLowCut(sampleRate);
         for (auto& section : sections)
             section.setCoefficients(c);
 
-        const int rate = ZedUdurudavorAudioProcessor::nearestSupportedRate(sampleRate);
+        const int rate = kalto::ABConversionChain::nearestSupportedRate(sampleRate);
         for (int ch = 0; ch < 4; ++ch)
             filters[(size_t)ch].initialize(ch == 0 ? *kalto::correctionTableW(rate)
                                                    : *kalto::correctionTableXYZ(rate));
@@ -288,9 +288,9 @@ private:
             double* x = block.getWritePointer(ch);
             for (int s = 0; s < block.getNumSamples(); ++s)
             {
-                x[s] = x[s] * ZedUdurudavorAudioProcessor::wDcGain;
+                x[s] = x[s] * kalto::ABConversionChain::wDcGain;
                 if (ch > 0)
-                    x[s] = x[s] * ZedUdurudavorAudioProcessor::xyzDcFactor;
+                    x[s] = x[s] * kalto::ABConversionChain::xyzDcFactor;
             }
         }
     }

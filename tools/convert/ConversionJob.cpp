@@ -1,7 +1,6 @@
 #include "ConversionJob.h"
 
 #include "ChunkQueue.h"
-#include "processor/ZedUdurudavorAudioProcessor.h"
 
 #include <mutex>
 #include <thread>
@@ -13,18 +12,14 @@ ConversionJob::~ConversionJob() = default;
 
 void ConversionJob::prepare(double sampleRate)
 {
-    processor =
-        std::make_unique<ZedUdurudavorAudioProcessor>(ZedUdurudavorAudioProcessor::Analytics::disabled);
-    settings.applyTo(*processor);
-    processor->setProcessingPrecision(juce::AudioProcessor::doublePrecision);
-    processor->setNonRealtime(true);
-    processor->setRateAndBufferSizeDetails(sampleRate, settings.blockSize);
-    processor->prepareToPlay(sampleRate, settings.blockSize);
+    chain.setSettings(settings.chainSettings());
+    chain.prepare(sampleRate, settings.blockSize);
+    prepared = true;
 }
 
 float ConversionJob::getAppliedRotation() const
 {
-    return processor != nullptr ? ConversionSettings::snappedRotation(*processor) : 0.0f;
+    return settings.chainSettings().rotationDegrees;
 }
 
 int ConversionJob::getChunkFrames() const noexcept
@@ -70,7 +65,7 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
                                 const std::atomic<bool>& cancel, const BlockListener& onBlock,
                                 const ProgressListener& onProgress)
 {
-    jassert(processor != nullptr);
+    jassert(prepared);
 
     const juce::int64 skip = settings.framesToSkip();
     // The delayed path runs on past the input's end on silence, so its tail reaches the file.
@@ -148,7 +143,6 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
             }
         });
 
-    juce::MidiBuffer midi;
     int index = 0;
     while (toProcess.pop(index))
     {
@@ -163,7 +157,7 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
         {
             juce::AudioBuffer<double> block(chunk.audio.getArrayOfWritePointers(), 4, start,
                                             juce::jmin(blockSize, chunk.frames - start));
-            processor->processBlock(block, midi);
+            chain.process(block);
         }
 
         if (!toWrite.push(index))

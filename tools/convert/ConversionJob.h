@@ -3,16 +3,15 @@
 #include "BFormatFileWriter.h"
 #include "CapsuleSource.h"
 #include "ConversionSettings.h"
+#include "dsp/ABConversionChain.h"
 
 #include <atomic>
 #include <functional>
 #include <memory>
 
-class ZedUdurudavorAudioProcessor;
-
-// Runs A-format through the plug-in's own processor into a B-format file, block by block. The
-// processor gets its parameters before prepareToPlay, so no ramp runs, and sees every block at the
-// size given to prepareToPlay (the last one shorter), as in a host.
+// Runs A-format through the plug-in's signal path into a B-format file, block by block. The chain
+// gets its settings before it is prepared, so no ramp runs, and sees every block at the prepared
+// size (the last one shorter), as in a host.
 class ConversionJob
 {
 public:
@@ -25,13 +24,13 @@ public:
     explicit ConversionJob(const ConversionSettings& settings);
     ~ConversionJob();
 
-    // message thread: builds the processor without analytics, sets its parameters, prepares it.
+    // Sets the chain's settings and prepares it.
     void prepare(double sampleRate);
 
-    // The rotation the processor snapped the request to, in whole degrees (after prepare).
+    // The rotation the chain uses, the request snapped to whole degrees.
     float getAppliedRotation() const;
 
-    // processing thread, after prepare: streams the whole source into the writer. The source is read
+    // After prepare: streams the whole source into the writer. The source is read
     // on a reading thread and the writer, onBlock and onProgress are called on a writing thread, both
     // started and joined here. Stops between chunks once cancel is set and fails with "interrupted".
     juce::Result run(CapsuleSource& source, BFormatFileWriter& writer, const std::atomic<bool>& cancel,
@@ -45,5 +44,6 @@ public:
 
 private:
     ConversionSettings settings;
-    std::unique_ptr<ZedUdurudavorAudioProcessor> processor;
+    kalto::ABConversionChain chain;
+    bool prepared = false;
 };

@@ -1,32 +1,21 @@
 #include "ConversionSettings.h"
 
-#include "processor/ZedUdurudavorAudioProcessor.h"
-
 int ConversionSettings::framesToSkip() const noexcept
 {
-    return align && coincidence ? ZedUdurudavorAudioProcessor::latencySamples : 0;
+    return align && coincidence ? kalto::ABConversionChain::latencySamples : 0;
 }
 
-void ConversionSettings::applyTo(ZedUdurudavorAudioProcessor& processor) const
+kalto::ABConversionChain::Settings ConversionSettings::chainSettings() const noexcept
 {
-    auto& tree = *processor.parameterTree;
-    auto set = [&tree](const juce::String& id, float realValue)
-    {
-        auto* parameter = tree.getParameter(id);
-        jassert(parameter != nullptr);
-        parameter->setValueNotifyingHost(parameter->convertTo0to1(realValue));
-    };
+    const juce::NormalisableRange<float> rotationRange(-180.0f, 180.0f, 1.0f);
 
-    set(processor.highPassId, highPass ? 1.0f : 0.0f);
-    set(processor.coincidenceId, coincidence ? 1.0f : 0.0f);
-    set(processor.rotationId, (float)rotationDegrees);
-    set(processor.orientationId, (float)(int)orientation);
-    set(processor.outputFormatId, outputFormat == OutputFormat::ambix ? 1.0f : 0.0f);
-}
-
-float ConversionSettings::snappedRotation(ZedUdurudavorAudioProcessor& processor)
-{
-    return processor.parameterTree->getRawParameterValue(processor.rotationId)->load();
+    kalto::ABConversionChain::Settings chain;
+    chain.lowCut = highPass;
+    chain.coincidence = coincidence;
+    chain.rotationDegrees = rotationRange.snapToLegalValue((float)rotationDegrees);
+    chain.orientation = orientation;
+    chain.outputFormat = outputFormat;
+    return chain;
 }
 
 const char* ConversionSettings::name(OutputFormat format) noexcept

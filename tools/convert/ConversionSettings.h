@@ -1,25 +1,15 @@
 #pragma once
 
+#include "dsp/ABConversionChain.h"
+
 #include <juce_core/juce_core.h>
 
-class ZedUdurudavorAudioProcessor;
-
-// Everything a conversion is asked to do: the processor's five parameters plus the file-level
-// choices (sample format, block size, latency alignment).
+// Everything a conversion is asked to do: the chain's five settings plus the file-level choices
+// (sample format, block size, latency alignment).
 struct ConversionSettings
 {
-    enum class OutputFormat
-    {
-        fuma,
-        ambix
-    };
-
-    enum class Orientation
-    {
-        upright,
-        upsideDown,
-        endfire
-    };
+    using OutputFormat = kalto::ABConversionChain::OutputFormat;
+    using Orientation = kalto::ABConversionChain::Orientation;
 
     enum class SampleFormat
     {
@@ -45,12 +35,9 @@ struct ConversionSettings
     // taken, which is the correction filters' when they are on and nothing when they are off.
     int framesToSkip() const noexcept;
 
-    // message thread, before prepareToPlay: sets the five parameters through the host path so the
-    // processor snaps them exactly as it would for a host, and no ramp runs at the first block.
-    void applyTo(ZedUdurudavorAudioProcessor& processor) const;
-
-    // The rotation the processor really uses: whole degrees, snapped by the parameter itself.
-    static float snappedRotation(ZedUdurudavorAudioProcessor& processor);
+    // The chain's settings, the rotation snapped to whole degrees as the plug-in's parameter
+    // snaps it, so that a conversion matches the plug-in.
+    kalto::ABConversionChain::Settings chainSettings() const noexcept;
 
     static const char* name(OutputFormat format) noexcept;
     static const char* name(Orientation orientation) noexcept;

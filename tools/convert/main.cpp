@@ -1,4 +1,4 @@
-// kalto-convert: converts A-format recordings to B-format with the plug-in's own processor.
+// kalto-convert: converts A-format recordings to B-format with the plug-in's own signal path.
 
 #include "BFormatFileWriter.h"
 #include "CapsuleFileSource.h"
@@ -9,13 +9,10 @@
 #include "InterruptSignals.h"
 #include "ProgressReporter.h"
 
-#include <juce_events/juce_events.h>
-
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <thread>
 
 namespace
 {
@@ -37,25 +34,6 @@ void warn(const CommandLine& line, const juce::String& message)
 {
     if (!line.quiet)
         std::fprintf(stderr, "%s: warning: %s\n", CommandLine::programName, message.toRawUTF8());
-}
-
-// Runs the conversion on a processing thread while this (the message) thread serves the
-// framework's messages, as a host would; returns once the conversion has ended.
-juce::Result runWithMessageLoop(ConversionJob& job, CapsuleSource& source, BFormatFileWriter& writer,
-                                const ConversionJob::BlockListener& onBlock, ProgressReporter& progress)
-{
-    juce::Result result = juce::Result::ok();
-    std::thread worker(
-        [&]
-        {
-            result = job.run(source, writer, InterruptSignals::flag(), onBlock,
-                             [&progress](juce::int64 done) { progress.update(done); });
-            progress.finish();
-            juce::MessageManager::getInstanceWithoutCreating()->stopDispatchLoop();
-        });
-    juce::MessageManager::getInstance()->runDispatchLoop();
-    worker.join();
-    return result;
 }
 
 void printDemoReport(const DirectionAnalyser& analyser, const juce::File& output)
@@ -150,7 +128,9 @@ int convert(const CommandLine& line)
     ProgressReporter progress(stderr, ProgressReporter::wanted(stderr, line.quiet),
                               source->getLengthInFrames(), source->getSampleRate());
     const double started = juce::Time::getMillisecondCounterHiRes() * 0.001;
-    auto result = runWithMessageLoop(job, *source, writer, onBlock, progress);
+    auto result = job.run(*source, writer, InterruptSignals::flag(), onBlock,
+                          [&progress](juce::int64 done) { progress.update(done); });
+    progress.finish();
 
     if (InterruptSignals::flag().load())
     {
@@ -207,6 +187,5 @@ int main(int argc, char* argv[])
     }
 
     InterruptSignals::install();
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
     return convert(line);
 }
