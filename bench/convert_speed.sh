@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times kalto-convert on a ten-minute 4-channel 48 kHz 24-bit recording against two peers run on
 # the same file in the same run: tetrafile (matrix-only calibration, with and without its 20 Hz
-# high-pass) and sox doing a 4x4 remix plus a 64-tap FIR per channel. Prints wall and CPU times
-# and kalto-convert's time as a ratio of each peer's (below 1 means kalto-convert is faster).
+# high-pass) and sox doing a 4x4 remix plus a 64-tap FIR per channel; and against a plain sox copy
+# of the file, the floor that reading and writing it costs. Prints wall and CPU times and
+# kalto-convert's time as a ratio of each (below 1 means kalto-convert is faster).
 #
 #   bench/convert_speed.sh [seconds]      (default 600)
 set -euo pipefail
@@ -88,7 +89,9 @@ measure() { # name, command...
 
 IN="$WORK/a-format.wav"
 OUT="$WORK/out.wav"
+echo "Load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Converting (best of $REPEATS runs each; the machine may be shared, CPU time is the steadier figure):"
+measure "sox copy (I/O floor)" sox -D "$IN" "$OUT"
 measure "kalto-convert" "$CONVERT" --quiet --force "$IN" -o "$OUT"
 measure "kalto-convert --highpass on" "$CONVERT" --quiet --force --highpass on "$IN" -o "$OUT"
 measure "kalto-convert --coincidence off" "$CONVERT" --quiet --force --coincidence off "$IN" -o "$OUT"
@@ -101,7 +104,7 @@ ratio() { awk "BEGIN{printf \"%.2f\", $1 / $2}"; }
 echo
 echo "kalto-convert time / peer time (below 1: kalto-convert is faster):"
 for pair in "kalto-convert:tetrafile" "kalto-convert --highpass on:tetrafile --hpf 20" \
-    "kalto-convert:sox remix + 64-tap fir"; do
+    "kalto-convert:sox remix + 64-tap fir" "kalto-convert:sox copy (I/O floor)"; do
     mine=${pair%%:*}
     peer=${pair#*:}
     printf "  %-28s vs %-24s wall %s   cpu %s\n" "$mine" "$peer" "$(ratio "${WALL[$mine]}" "${WALL[$peer]}")" \
@@ -109,3 +112,4 @@ for pair in "kalto-convert:tetrafile" "kalto-convert --highpass on:tetrafile --h
 done
 awk -v s="$SECONDS_OF_AUDIO" -v w="${WALL[kalto-convert]}" \
     'BEGIN{printf "kalto-convert: %.0fx real time (wall)\n", s / w}'
+echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

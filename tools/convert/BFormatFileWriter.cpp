@@ -1,5 +1,7 @@
 #include "BFormatFileWriter.h"
 
+#include "WavFileReader.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -35,31 +37,16 @@ bool sameFile(const juce::File& a, const juce::File& b)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-int bitsOf(SampleFormat format)
-{
-    switch (format)
-    {
-    case SampleFormat::int16:
-        return 16;
-    case SampleFormat::float32:
-        return 32;
-    case SampleFormat::int24:
-    case SampleFormat::fromInput:
-        break;
-    }
-    return 24;
-}
-
 // Rounds to the nearest integer step (ties to even, the default rounding mode) and clips to the
-// format's range; the results are left-justified in 32 bits, as the framework's writers expect
-// integer samples. NaN becomes 0. Clipping before rounding gives the same steps as clipping after,
-// since the limits are whole steps; a sample counts as clipped when it rounds outside them, which is
+// format's range; the results are plain steps, or left-justified in 32 bits as the framework's
+// writers expect integer samples. NaN becomes 0. Clipping before rounding gives the same steps as clipping
+// after, since the limits are whole steps; a sample counts as clipped when it rounds outside them, which is
 // decided on the unrounded value: scale - 0.5 rounds up to scale, -scale - 0.5 to -scale.
 struct Quantiser
 {
-    explicit Quantiser(int bits)
+    Quantiser(int bits, bool leftJustified)
         : scale((double)(1 << (bits - 1))), highest(scale - 1.0), lowest(-scale), roundsAbove(scale - 0.5),
-          roundsBelow(-scale - 0.5), justify(32 - bits)
+          roundsBelow(-scale - 0.5), justify(leftJustified ? 32 - bits : 0)
     {
     }
 
@@ -115,61 +102,34 @@ std::unique_ptr<juce::AudioFormat> makeFormat(BFormatFileWriter::Container conta
 {
     switch (container)
     {
-    case BFormatFileWriter::Container::wav:
-        return std::make_unique<juce::WavAudioFormat>();
     case BFormatFileWriter::Container::aiff:
         return std::make_unique<juce::AiffAudioFormat>();
     case BFormatFileWriter::Container::flac:
         return std::make_unique<juce::FlacAudioFormat>();
+    case BFormatFileWriter::Container::wav:
+    case BFormatFileWriter::Container::amb:
     case BFormatFileWriter::Container::unknown:
         break;
     }
     return nullptr;
 }
 
-// The framework marks a four-channel WAV as quadraphonic speakers. B-format channels feed no
-// speaker, so the extensible header's channel mask is set to 0 (no positions assigned).
-juce::Result clearWavChannelMask(const juce::File& file)
-{
-    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return juce::Result::fail("cannot reopen " + quoted(file) + ": " + systemError());
-
-    auto readLe = [](const unsigned char* p, int bytes)
-    {
-        juce::uint32 v = 0;
-        for (int i = bytes - 1; i >= 0; --i)
-            v = (v << 8) | p[i];
-        return v;
-    };
-
-    bool patched = false;
-    unsigned char header[12];
-    if (::pread(fd, header, sizeof(header), 0) == (ssize_t)sizeof(header))
-    {
-        off_t position = 12;
-        unsigned char chunk[10];
-        while (::pread(fd, chunk, sizeof(chunk), position) == (ssize_t)sizeof(chunk))
-        {
-            const juce::uint32 size = readLe(chunk + 4, 4);
-            if (std::memcmp(chunk, "fmt ", 4) == 0)
-            {
-                const unsigned char zero[4] = {};
-                if (readLe(chunk + 8, 2) == 0xfffe && size >= 40)
-                    patched = ::pwrite(fd, zero, sizeof(zero), position + 8 + 20) == (ssize_t)sizeof(zero);
-                break;
-            }
-            if (std::memcmp(chunk, "data", 4) == 0)
-                break;
-            position += 8 + (off_t)size + (off_t)(size & 1);
-        }
-    }
-    ::close(fd);
-
-    return patched ? juce::Result::ok()
-                   : juce::Result::fail("cannot mark the channels of " + quoted(file) + " as B-format");
-}
 } // namespace
+
+int BFormatFileWriter::bitsOf(SampleFormat format) noexcept
+{
+    switch (format)
+    {
+    case SampleFormat::int16:
+        return 16;
+    case SampleFormat::float32:
+        return 32;
+    case SampleFormat::int24:
+    case SampleFormat::fromInput:
+        break;
+    }
+    return 24;
+}
 
 BFormatFileWriter::~BFormatFileWriter()
 {
@@ -181,6 +141,8 @@ BFormatFileWriter::Container BFormatFileWriter::containerFor(const juce::File& t
     const auto extension = target.getFileExtension().toLowerCase();
     if (extension == ".wav" || extension == ".wave")
         return Container::wav;
+    if (extension == ".amb")
+        return Container::amb;
     if (extension == ".aif" || extension == ".aiff")
         return Container::aiff;
     if (extension == ".flac")
@@ -191,7 +153,7 @@ BFormatFileWriter::Container BFormatFileWriter::containerFor(const juce::File& t
 juce::Result BFormatFileWriter::resolveSampleFormat(Container container, SampleFormat requested,
                                                     SampleFormat inputFormat, SampleFormat& resolved)
 {
-    const bool floatCapable = container == Container::wav;
+    const bool floatCapable = carriesMetadata(container);
     if (requested == SampleFormat::fromInput)
     {
         resolved = inputFormat == SampleFormat::float32 && !floatCapable ? SampleFormat::int24 : inputFormat;
@@ -215,7 +177,8 @@ juce::Result BFormatFileWriter::checkTarget(const juce::File& target, const std:
     if (!target.getParentDirectory().isDirectory())
         return juce::Result::fail("output folder " + quoted(target.getParentDirectory()) + " does not exist");
     if (containerFor(target) == Container::unknown)
-        return juce::Result::fail("output " + quoted(target) + " must end in .wav, .aif, .aiff or .flac");
+        return juce::Result::fail("output " + quoted(target) +
+                                  " must end in .wav, .amb, .aif, .aiff or .flac");
 
     for (const auto& input : inputs)
         if (target == input || sameFile(target, input))
@@ -250,10 +213,15 @@ juce::Result BFormatFileWriter::createTemporaryFile()
     return juce::Result::fail("cannot create a temporary file in " + quoted(folder));
 }
 
-juce::Result BFormatFileWriter::open(const juce::File& targetFile, double rate, SampleFormat sampleFormat,
-                                     int numChannels)
+bool BFormatFileWriter::carriesMetadata(Container c) noexcept
 {
-    jassert(writer == nullptr && sampleFormat != SampleFormat::fromInput);
+    return c == Container::wav || c == Container::amb;
+}
+
+juce::Result BFormatFileWriter::open(const juce::File& targetFile, double rate, SampleFormat sampleFormat,
+                                     int numChannels, const TakeMetadata& metadata)
+{
+    jassert(writer == nullptr && wavWriter == nullptr && sampleFormat != SampleFormat::fromInput);
     jassert(numChannels == 2 || numChannels == 4);
     channels = numChannels;
 
@@ -266,11 +234,34 @@ juce::Result BFormatFileWriter::open(const juce::File& targetFile, double rate, 
     clippedSamples = 0;
 
     auto audioFormat = makeFormat(container);
-    if (audioFormat == nullptr)
-        return juce::Result::fail("output " + quoted(target) + " must end in .wav, .aif, .aiff or .flac");
+    if (audioFormat == nullptr && !carriesMetadata(container))
+        return juce::Result::fail("output " + quoted(target) +
+                                  " must end in .wav, .amb, .aif, .aiff or .flac");
 
     if (auto created = createTemporaryFile(); created.failed())
         return created;
+
+    const int bits = bitsOf(format);
+    if (carriesMetadata(container))
+    {
+        WavFileWriter::Format wavFormat;
+        wavFormat.sampleRate = sampleRate;
+        wavFormat.numChannels = channels;
+        // Stereo keeps its left and right speaker positions.
+        wavFormat.channelMask = channels == 2 ? 3u : 0u;
+        wavFormat.bitsPerSample = bits;
+        wavFormat.isFloat = format == SampleFormat::float32;
+        wavFormat.ambisonicSubFormat = container == Container::amb;
+        wavWriter = std::make_unique<WavFileWriter>();
+        auto opened = wavWriter->open(temporaryFd, wavFormat,
+                                      metadata.hasBext ? metadata.makeBextChunk() : "", metadata.ixml);
+        if (opened.failed())
+        {
+            discard();
+            return juce::Result::fail("cannot write " + quoted(target) + ": " + opened.getErrorMessage());
+        }
+        return juce::Result::ok();
+    }
 
     auto stream = std::make_unique<juce::FileOutputStream>(temporaryFile);
     if (stream->failedToOpen())
@@ -279,16 +270,8 @@ juce::Result BFormatFileWriter::open(const juce::File& targetFile, double rate, 
         return juce::Result::fail("cannot write in " + quoted(target.getParentDirectory()));
     }
 
-    const int bits = bitsOf(format);
-    juce::AudioFormatWriter* created = nullptr;
-    if (container == Container::wav)
-        created = juce::WavAudioFormat().createWriterFor(
-            stream.get(), sampleRate,
-            channels == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::quadraphonic(), bits, {},
-            0);
-    else
-        created = audioFormat->createWriterFor(stream.get(), sampleRate, (unsigned int)channels, bits, {},
-                                               container == Container::flac ? 5 : 0);
+    juce::AudioFormatWriter* created = audioFormat->createWriterFor(
+        stream.get(), sampleRate, (unsigned int)channels, bits, {}, container == Container::flac ? 5 : 0);
 
     if (created == nullptr)
     {
@@ -305,38 +288,51 @@ juce::Result BFormatFileWriter::open(const juce::File& targetFile, double rate, 
 
 juce::Result BFormatFileWriter::write(const juce::AudioBuffer<double>& block, int start, int numFrames)
 {
-    jassert(writer != nullptr && block.getNumChannels() >= channels);
+    jassert((writer != nullptr || wavWriter != nullptr) && block.getNumChannels() >= channels);
     if (numFrames <= 0)
         return juce::Result::ok();
 
+    // A slice at a time, so the quantised samples are still in the cache when they are packed.
+    constexpr int sliceFrames = 2048;
     packed.resize((size_t)channels);
     const int bits = bitsOf(format);
-    for (int ch = 0; ch < channels; ++ch)
+    for (int done = 0; done < numFrames; done += sliceFrames)
     {
-        auto& out = packed[(size_t)ch];
-        if ((int)out.size() < numFrames)
-            out.resize((size_t)numFrames);
-
-        const double* in = block.getReadPointer(ch, start);
-        if (format == SampleFormat::float32)
+        const int frames = juce::jmin(sliceFrames, numFrames - done);
+        for (int ch = 0; ch < channels; ++ch)
         {
-            for (int s = 0; s < numFrames; ++s)
+            auto& out = packed[(size_t)ch];
+            if ((int)out.size() < sliceFrames)
+                out.resize((size_t)sliceFrames);
+
+            const double* in = block.getReadPointer(ch, start + done);
+            if (format == SampleFormat::float32)
             {
-                const float f = (float)in[s];
-                std::memcpy(&out[(size_t)s], &f, sizeof(f));
+                for (int s = 0; s < frames; ++s)
+                {
+                    const float f = (float)in[s];
+                    std::memcpy(&out[(size_t)s], &f, sizeof(f));
+                }
+            }
+            else
+            {
+                Quantiser(bits, wavWriter == nullptr).run(in, out.data(), frames, clippedSamples);
             }
         }
-        else
+
+        const int* channelData[5] = {};
+        for (int ch = 0; ch < channels; ++ch)
+            channelData[ch] = packed[(size_t)ch].data();
+        if (wavWriter != nullptr)
         {
-            Quantiser(bits).run(in, out.data(), numFrames, clippedSamples);
+            if (auto written = wavWriter->write(channelData, frames); written.failed())
+                return juce::Result::fail(quoted(temporaryFile) + ": " + written.getErrorMessage());
+        }
+        else if (!writer->write(channelData, frames))
+        {
+            return juce::Result::fail("writing " + quoted(temporaryFile) + " failed (disk full?)");
         }
     }
-
-    const int* channelData[5] = {};
-    for (int ch = 0; ch < channels; ++ch)
-        channelData[ch] = packed[(size_t)ch].data();
-    if (!writer->write(channelData, numFrames))
-        return juce::Result::fail("writing " + quoted(temporaryFile) + " failed (disk full?)");
 
     framesWritten += numFrames;
     if (framesWritten - framesAtLastWriteBack >= writeBackFrames)
@@ -353,21 +349,31 @@ juce::Result BFormatFileWriter::write(const juce::AudioBuffer<double>& block, in
 
 juce::Result BFormatFileWriter::finishHeader()
 {
-    // Deleting the writer completes the header and closes the stream.
-    writer.reset();
+    if (wavWriter != nullptr)
+    {
+        auto finished = wavWriter->finish();
+        wavWriter.reset();
+        if (finished.failed())
+            return juce::Result::fail(quoted(temporaryFile) + ": " + finished.getErrorMessage());
 
-    // A short write (a full disk while the header went out) shows as a length that is not ours.
-    std::unique_ptr<juce::AudioFormatReader> check(
-        makeFormat(container)->createReaderFor(temporaryFile.createInputStream().release(), true));
-    if (check == nullptr || check->numChannels != (unsigned int)channels ||
-        check->lengthInSamples != framesWritten)
-        return juce::Result::fail("writing " + quoted(temporaryFile) + " failed (disk full?)");
-    check.reset();
+        // A short write (a full disk while the header went out) shows as a length that is not ours.
+        juce::String error;
+        auto check = WavFileReader::open(temporaryFile, error);
+        if (check == nullptr || check->getNumChannels() != channels ||
+            check->getLengthInFrames() != framesWritten || check->getWarning().isNotEmpty())
+            return juce::Result::fail("writing " + quoted(temporaryFile) + " failed (disk full?)");
+    }
+    else
+    {
+        // Deleting the writer completes the header and closes the stream.
+        writer.reset();
 
-    // Stereo keeps its left and right speaker positions.
-    if (container == Container::wav && channels == 4)
-        if (auto marked = clearWavChannelMask(temporaryFile); marked.failed())
-            return marked;
+        std::unique_ptr<juce::AudioFormatReader> check(
+            makeFormat(container)->createReaderFor(temporaryFile.createInputStream().release(), true));
+        if (check == nullptr || check->numChannels != (unsigned int)channels ||
+            check->lengthInSamples != framesWritten)
+            return juce::Result::fail("writing " + quoted(temporaryFile) + " failed (disk full?)");
+    }
 
     if (::fsync(temporaryFd) != 0)
         return juce::Result::fail("cannot save " + quoted(temporaryFile) + ": " + systemError());
@@ -406,7 +412,7 @@ juce::Result BFormatFileWriter::moveIntoPlace(bool replaceExisting)
 
 juce::Result BFormatFileWriter::commit(bool replaceExisting)
 {
-    jassert(writer != nullptr);
+    jassert(writer != nullptr || wavWriter != nullptr);
 
     auto result = finishHeader();
     if (result.wasOk())
@@ -428,6 +434,7 @@ juce::Result BFormatFileWriter::commit(bool replaceExisting)
 void BFormatFileWriter::discard()
 {
     writer.reset();
+    wavWriter.reset();
     if (temporaryFd >= 0)
     {
         ::close(temporaryFd);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ConversionSettings.h"
+#include "TakeMetadata.h"
+#include "WavFileWriter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -17,13 +19,14 @@ public:
     {
         unknown,
         wav,
+        amb, // WAV with the ambisonic B-format sub-format, FuMa only
         aiff,
         flac
     };
 
     ~BFormatFileWriter();
 
-    // The container named by the target's extension (.wav, .aif/.aiff, .flac, any letter case).
+    // The container named by the target's extension (.wav, .amb, .aif/.aiff, .flac, any letter case).
     static Container containerFor(const juce::File& target);
 
     // The sample format to write: the requested one, or with fromInput the input's, falling back to
@@ -37,9 +40,16 @@ public:
     static juce::Result checkTarget(const juce::File& target, const std::vector<juce::File>& inputs,
                                     bool replaceExisting);
 
-    // message thread, before processing starts. numChannels is 4 (B-format) or 2 (stereo).
+    // Bits a sample of an output format takes: 16, 24 or 32.
+    static int bitsOf(ConversionSettings::SampleFormat format) noexcept;
+
+    // Whether the container keeps bext and iXML metadata (the WAV kinds do).
+    static bool carriesMetadata(Container container) noexcept;
+
+    // message thread, before processing starts. numChannels is 4 (B-format) or 2 (stereo); metadata goes
+    // into WAV and .amb outputs.
     juce::Result open(const juce::File& target, double sampleRate, ConversionSettings::SampleFormat format,
-                      int numChannels = 4);
+                      int numChannels = 4, const TakeMetadata& metadata = {});
 
     // writing thread. Appends frames [start, start + numFrames) of the first numChannels channels. Integer
     // formats are rounded to the nearest step and clipped to full scale; float32 is the double rounded to
@@ -67,7 +77,8 @@ private:
     ConversionSettings::SampleFormat format = ConversionSettings::SampleFormat::int24;
     double sampleRate = 0.0;
     int channels = 4;
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+    std::unique_ptr<juce::AudioFormatWriter> writer; // AIFF and FLAC
+    std::unique_ptr<WavFileWriter> wavWriter;        // WAV and .amb
     std::vector<std::vector<int>> packed;
     int temporaryFd = -1;
     juce::int64 framesWritten = 0;

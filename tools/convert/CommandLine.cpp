@@ -77,6 +77,18 @@ std::optional<double> parseAngle(const char* option, const std::string& text, do
     return degrees;
 }
 
+// .amb files hold FuMa only: it is their default, and another convention asked for is refused.
+juce::String ambFormat(CommandLine& line, bool formatGiven, bool isAmb)
+{
+    if (!isAmb)
+        return {};
+    if (formatGiven && line.settings.outputFormat != ConversionSettings::OutputFormat::fuma)
+        return ".amb files hold FuMa B-format only: use --format fuma, or a .wav output for " +
+               juce::String(ConversionSettings::name(line.settings.outputFormat));
+    line.settings.outputFormat = ConversionSettings::OutputFormat::fuma;
+    return {};
+}
+
 CommandLine failure(const juce::String& message)
 {
     CommandLine line;
@@ -102,10 +114,13 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
 
     app.add_option("INPUT", inputArguments, "one 4-channel file, or four mono files in capsule order")
         ->type_name("FILE");
-    app.add_option("-o,--output", output, "output file: .wav, .aif/.aiff or .flac")->type_name("FILE");
-    app.add_option("--format", format,
-                   "output convention: ambix, fuma, n3d, or uhj for 2-channel stereo (default ambix)")
-        ->type_name("NAME");
+    app.add_option("-o,--output", output, "output file: .wav, .amb, .aif/.aiff or .flac")->type_name("FILE");
+    auto* formatOption =
+        app.add_option(
+               "--format", format,
+               "output convention: ambix, fuma, n3d, or uhj for 2-channel stereo (default ambix; fuma "
+               "for .amb)")
+            ->type_name("NAME");
     app.add_option("--orientation", orientation,
                    "microphone mount: upright, upsidedown or endfire (default upright)")
         ->type_name("NAME");
@@ -136,7 +151,7 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
                      " unless -o is given)");
     app.add_flag("--batch", batch,
                  "convert each INPUT, a 4-channel take, into the folder given with -o under its own name");
-    app.add_option("--type", type, "with --batch: output type wav, aiff or flac (default wav)")
+    app.add_option("--type", type, "with --batch: output type wav, amb, aiff or flac (default wav)")
         ->type_name("NAME");
     app.add_option("--report", report, "write the takes' capsule and output levels and warnings as JSON")
         ->type_name("FILE");
@@ -253,11 +268,14 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
         if (demo)
             return failure("--batch and --demo do not go together");
         const std::map<juce::String, juce::String> types{
-            {"wav", ".wav"}, {"aiff", ".aiff"}, {"flac", ".flac"}};
+            {"wav", ".wav"}, {"amb", ".amb"}, {"aiff", ".aiff"}, {"flac", ".flac"}};
         if (auto v = lookUp(type.empty() ? std::string("wav") : type, types))
             line.outputSuffix = *v;
         else
-            return failure(choiceError("--type", type, "wav, aiff or flac"));
+            return failure(choiceError("--type", type, "wav, amb, aiff or flac"));
+        if (auto amb = ambFormat(line, formatOption->count() > 0, line.outputSuffix == ".amb");
+            amb.isNotEmpty())
+            return failure(amb);
         if (line.inputs.empty())
             return failure("no input given (try --help)");
         if (output.empty())
@@ -273,6 +291,9 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
             return failure("--demo takes no input files");
         line.action = Action::demo;
         line.output = fileFromArgument(output.empty() ? std::string(defaultDemoOutput) : output);
+        if (auto amb = ambFormat(line, formatOption->count() > 0, line.output.hasFileExtension("amb"));
+            amb.isNotEmpty())
+            return failure(amb);
         return line;
     }
 
@@ -286,5 +307,8 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
 
     line.output = fileFromArgument(output);
     line.action = Action::convert;
+    if (auto amb = ambFormat(line, formatOption->count() > 0, line.output.hasFileExtension("amb"));
+        amb.isNotEmpty())
+        return failure(amb);
     return line;
 }

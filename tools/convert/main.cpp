@@ -79,6 +79,11 @@ TakeRecord convertTake(const CommandLine& line, const std::vector<juce::File>& i
 
     std::unique_ptr<CapsuleSource> source;
     auto inputFormat = ConversionSettings::SampleFormat::float32;
+    TakeMetadata inputMetadata;
+    std::vector<TakeRecord::Warning> fileWarnings;
+    const auto warnAbout = [&fileWarnings](const char* kind, const juce::String& text, const char* brief) {
+        fileWarnings.push_back({kind, -1, text, brief});
+    };
     if (analyser != nullptr)
     {
         source = std::make_unique<DemoScene>();
@@ -90,6 +95,9 @@ TakeRecord convertTake(const CommandLine& line, const std::vector<juce::File>& i
         if (files == nullptr)
             return failWith(error);
         inputFormat = files->getNativeSampleFormat();
+        inputMetadata = files->getMetadata();
+        for (const auto& warning : files->getWarnings())
+            warnAbout("input_length", warning, "input length");
         source = std::move(files);
     }
 
@@ -103,9 +111,26 @@ TakeRecord convertTake(const CommandLine& line, const std::vector<juce::File>& i
         resolved.failed())
         return failWith(resolved.getErrorMessage());
 
+    TakeMetadata outputMetadata;
+    if (BFormatFileWriter::carriesMetadata(container))
+    {
+        juce::String ixmlWarning;
+        outputMetadata = inputMetadata.describeOutput(line.settings.outputFormat, source->getSampleRate(),
+                                                      BFormatFileWriter::bitsOf(sampleFormat), ixmlWarning);
+        if (ixmlWarning.isNotEmpty())
+            warnAbout("ixml", ixmlWarning, "iXML");
+    }
+    else if (!inputMetadata.isEmpty())
+    {
+        warnAbout(
+            "metadata_not_carried",
+            "the input's bext and iXML metadata are not carried into AIFF or FLAC (write .wav to keep them)",
+            "metadata dropped");
+    }
+
     BFormatFileWriter writer;
-    if (auto opened =
-            writer.open(output, source->getSampleRate(), sampleFormat, line.settings.outputChannels());
+    if (auto opened = writer.open(output, source->getSampleRate(), sampleFormat,
+                                  line.settings.outputChannels(), outputMetadata);
         opened.failed())
         return failWith(opened.getErrorMessage());
 
@@ -153,7 +178,9 @@ TakeRecord convertTake(const CommandLine& line, const std::vector<juce::File>& i
     take.sampleFormat = ConversionSettings::name(sampleFormat);
     take.capsules = measured.getStatistics();
     take.clippedSamples = writer.getClippedSamples();
-    take.warnings = CapsuleCheck::check(take.capsules, inputs);
+    take.warnings = std::move(fileWarnings);
+    for (auto& warning : CapsuleCheck::check(take.capsules, inputs))
+        take.warnings.push_back(std::move(warning));
     if (take.clippedSamples > 0)
         take.warnings.push_back({"output_clipped", -1,
                                  juce::String(take.clippedSamples) +
