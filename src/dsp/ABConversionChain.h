@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DoubleIIRFilter.h"
+#include "Parameters.h"
 #include "FIRFilter.h"
 #include "RampedValue.h"
 #include "SmoothedGainMatrix.h"
@@ -38,14 +39,14 @@ public:
         ambix
     };
 
-    // The five settings in real units.
+    // The five settings in real units; the defaults are the parameters' defaults.
     struct Settings
     {
-        bool lowCut = false;
-        bool coincidence = true;
-        float rotationDegrees = 0.0f;
-        Orientation orientation = Orientation::upright;
-        OutputFormat outputFormat = OutputFormat::ambix;
+        bool lowCut = parameters::highPass.defaultOn;
+        bool coincidence = parameters::coincidence.defaultOn;
+        float rotationDegrees = parameters::rotation.defaultValue;
+        Orientation orientation = (Orientation)parameters::orientation.defaultIndex;
+        OutputFormat outputFormat = (OutputFormat)parameters::outputFormat.defaultIndex;
     };
 
     // Sees every part the chain processes: its input before the first stage and its output after

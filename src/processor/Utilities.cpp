@@ -25,7 +25,7 @@ void Utilities::createAndAddListParameter(AudioProcessorValueTreeState& tree, co
         return 0.0f;
     };
 
-    tree.createAndAddParameter(std::make_unique<UnsnappedTextParameter>(
+    tree.createAndAddParameter(std::make_unique<kalto::UnsnappedTextParameter>(
         id, name, String(), NormalisableRange<float>(0.0f, (float)(choices.size() - 1), 1.0f),
         (float)defaultIndex, std::move(valueToText), std::move(textToValue), true));
 }

@@ -94,7 +94,7 @@ TEST_P(ConverterDirection, SourceComesOutFromItsDirectionTurnedByTheRotation)
     settings.orientation = mount;
     settings.rotationDegrees = rotation;
     settings.outputFormat = format;
-    settings.highPass = true;
+    settings.lowCut = true;
 
     for (const auto& [azimuth, elevation] :
          {std::pair{30.0, 20.0}, std::pair{-100.0, -35.0}, std::pair{160.0, 60.0}})

@@ -96,7 +96,7 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
         ->type_name("NAME");
     app.add_option("--block-size", blockSize, "processing block size in frames (default 512)")
         ->type_name("N");
-    app.add_flag("--no-align", noAlign, "keep the processor's latency instead of removing it");
+    app.add_flag("--no-align", noAlign, "keep the signal path's latency instead of removing it");
     app.add_flag("--force", force, "replace an existing output file");
     app.add_flag("--quiet", quiet, "print nothing but errors");
     app.add_flag("--demo", demo,
@@ -154,7 +154,7 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
         return failure(choiceError("--orientation", orientation, "upright, upsidedown or endfire"));
 
     if (auto v = lookUp(highPass, switches))
-        s.highPass = *v;
+        s.lowCut = *v;
     else
         return failure(choiceError("--highpass", highPass, "on or off"));
 
@@ -174,8 +174,10 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
     const auto degrees = parseNumber(rotation);
     if (!degrees)
         return failure("--rotation must be a number of degrees, not '" + juce::String(rotation) + "'");
-    if (*degrees < -180.0 || *degrees > 180.0)
-        return failure("--rotation must be between -180 and 180 degrees, not " + juce::String(rotation));
+    const auto& range = kalto::parameters::rotation;
+    if (*degrees < range.start || *degrees > range.end)
+        return failure("--rotation must be between " + juce::String((int)range.start) + " and " +
+                       juce::String((int)range.end) + " degrees, not " + juce::String(rotation));
     s.rotationDegrees = *degrees;
 
     const auto frames = parseNumber(blockSize);

@@ -19,11 +19,11 @@ struct ConversionSettings
         float32
     };
 
-    OutputFormat outputFormat = OutputFormat::ambix;
-    Orientation orientation = Orientation::upright;
-    double rotationDegrees = 0.0;
-    bool highPass = false;
-    bool coincidence = true;
+    OutputFormat outputFormat = kalto::ABConversionChain::Settings().outputFormat;
+    Orientation orientation = kalto::ABConversionChain::Settings().orientation;
+    double rotationDegrees = kalto::ABConversionChain::Settings().rotationDegrees;
+    bool lowCut = kalto::ABConversionChain::Settings().lowCut;
+    bool coincidence = kalto::ABConversionChain::Settings().coincidence;
     SampleFormat sampleFormat = SampleFormat::fromInput;
     int blockSize = 512;
     bool align = true;
