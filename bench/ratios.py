@@ -55,6 +55,11 @@ def main():
         print("four correction filters alone at 512: " + ", ".join(
             f"{re.search(r'<(.*)>', k).group(1)} {v[0]:.2f} ns/frame" for k, v in sorted(filters.items())))
 
+    statistics, chain = f.get("CapsuleStatistics/512"), f.get("Chain/512")
+    if statistics and chain:
+        print(f"capsule statistics at 512: {statistics[0]:.2f} ns/frame, {100 * statistics[0] / chain[0]:.1f}%"
+              " of the chain's time")
+
 
 if __name__ == "__main__":
     main()

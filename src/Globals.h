@@ -14,7 +14,8 @@ struct Globals
 {
     // The sample rates that have capsule-correction tables, in ascending order. Defined here so
     // that the DSP library, which links no GUI code, has it too.
-    static inline const std::vector<int> supportedSampleRates{44100, 48000, 88200, 96000, 192000};
+    static inline const std::vector<int> supportedSampleRates{
+        8000, 11025, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000};
 
     // The editor's font, the embedded typeface at height 14, built on first use (see getTavelnbk).
     // It reads as the font itself: `juce::Font f = Globals::tavelnbk;`, `g.setFont(Globals::tavelnbk)`,

@@ -67,6 +67,25 @@ smooth, decaying and alternating. The equality constraints are solved together w
   2e-5: the free taps become the smoothest alternating tails that close the DC sum, nudged towards
   the model.
 
+Rates without reference values
+------------------------------
+Only 44.1, 48, 88.2, 96 and 192 kHz have reference sums and main taps. The other rates (8, 11.025,
+16, 22.05, 24, 32, 176.4, 352.8 and 384 kHz) are fitted the same way, with these differences:
+
+* the DC gain is the plain "off" gain itself (wDcGain, wDcGain*sqrt(6)), so the two paths meet at DC;
+* tap 31 is left to the fit; the check still wants it to be the largest tap, and positive;
+* below 40 kHz Nyquist lies inside the audio band. A half-sample interpolator would fade the
+  correction out within it, and the different delay drifts of W and X, Y, Z would set them apart
+  by up to a fifth of a sample (17 degrees at 2 kHz at 8 kHz). There the target delay is 31 samples
+  at every frequency instead: a whole number, so the response can stay real at Nyquist and follow
+  the model up to it, W and X, Y, Z stay in phase, and the whole grid has full weight (the settling
+  from 18 kHz does not arise). Without the interpolator the outer taps do not alternate; they all but
+  vanish (below 1e-3 of the main tap), which the check asks instead;
+* above 192 kHz the XYZ dip near 7 kHz spans a whole side of the table, so the XYZ tails ring with
+  it rather than alternate (the W tails still do). 64 taps there last 167 to 181 microseconds, too
+  short to shape the dip fully: the fit stays within 1.25 dB of the model instead of 0.5 dB (0.9 dB
+  even with no weight on the ultrasonic band; the check allows 1.5 dB, as at 48 kHz).
+
 Reproducibility
 ---------------
 The digits written are decided by plain Python floats only: sums by math.fsum (correctly rounded,
@@ -75,14 +94,15 @@ order, cosines from the C library. numpy (whatever BLAS it uses) only checks the
 written with repr, which round-trips exactly through a C++ double literal.
 """
 
-import argparse
 import math
-import os
 import sys
+import textwrap
 
 import numpy as np
 
-RATES = (44100, 48000, 88200, 96000, 192000)
+import generated_sources
+
+RATES = (8000, 11025, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000)
 NUM_TAPS = 64
 MAIN_TAP = 31
 
@@ -100,12 +120,14 @@ ULTRASONIC_WEIGHT = 0.05
 TAIL_ROUGHNESS_WEIGHT = 2e-3
 TAIL_RANGES = ((0, 29), (35, 63))  # inclusive
 FIT_WEIGHT_WITH_FIXED_TAPS = 2e-5
+OUTER_TAPS_WITHOUT_FADE = 1e-3  # of the main tap
+XYZ_DIP_FITS_UP_TO = 192000  # Hz; above, the XYZ dip near 7 kHz spans a whole side of the table
 
 # The plain gains of the "off" path.
 W_DC_GAIN = 0.18819398711980154
 XYZ_DC_FACTOR = 2.449489742783178
 
-# Per rate: W sum, W tap 31, XYZ sum, XYZ tap 31.
+# Per rate with reference values: W sum, W tap 31, XYZ sum, XYZ tap 31.
 REFERENCE = {
     44100: (0.188119, 0.253002, 0.460884, 0.382481),
     48000: (0.188130, 0.260510, 0.460900, 0.384252),
@@ -175,8 +197,16 @@ def target_gain(channel, frequency):
     return 10.0 ** (db / 20.0)
 
 
-def target_delay(channel, omega):
+def fades_at_nyquist(rate):
+    """Whether the table behaves like a half-sample interpolator at Nyquist: only where Nyquist
+    lies above the audio band."""
+    return rate / 2.0 > AUDIO_BAND_HZ
+
+
+def target_delay(rate, channel, omega):
     """Delay in samples at normalised angular frequency omega (0 to pi)."""
+    if not fades_at_nyquist(rate):
+        return float(MAIN_TAP)
     return MAIN_TAP + 0.5 * (omega / math.pi) ** DELAY_DRIFT_POWER[channel]
 
 
@@ -188,9 +218,15 @@ def fixed_taps(rate, channel):
     taps = {0: ZERO_TAPS[channel][0], NUM_TAPS - 1: ZERO_TAPS[channel][1]}
     if rate == 48000:
         taps.update(FIXED_48K[channel])
-    else:
+    elif rate in REFERENCE:
         taps[MAIN_TAP] = REFERENCE[rate][1 if channel == "W" else 3]
     return taps
+
+
+def dc_sum_of(rate, channel):
+    if rate in REFERENCE:
+        return REFERENCE[rate][0 if channel == "W" else 2]
+    return W_DC_GAIN if channel == "W" else W_DC_GAIN * XYZ_DC_FACTOR
 
 
 def normal_equations(rate, channel, dc_sum):
@@ -216,7 +252,7 @@ def normal_equations(rate, channel, dc_sum):
         lag_terms.append(math.fsum(terms) / m)
     q = [[lag_terms[abs(k - j)] for j in range(NUM_TAPS)] for k in range(NUM_TAPS)]
 
-    delays = [target_delay(channel, omega) for omega in omegas]
+    delays = [target_delay(rate, channel, omega) for omega in omegas]
     b = []
     for k in range(NUM_TAPS):
         terms = (
@@ -260,7 +296,7 @@ def solve(matrix, rhs):
 
 
 def design(rate, channel):
-    dc_sum = REFERENCE[rate][0 if channel == "W" else 2]
+    dc_sum = dc_sum_of(rate, channel)
     fixed = fixed_taps(rate, channel)
     fit_weight = FIT_WEIGHT_WITH_FIXED_TAPS if rate == 48000 else 1.0
 
@@ -310,7 +346,7 @@ def require(condition, message):
 def check(rate, channel, taps):
     h = np.array(taps)
     where = "%d Hz %s" % (rate, channel)
-    dc_sum, main_tap = REFERENCE[rate][0:2] if channel == "W" else REFERENCE[rate][2:4]
+    dc_sum = dc_sum_of(rate, channel)
     plain_gain = W_DC_GAIN if channel == "W" else W_DC_GAIN * XYZ_DC_FACTOR
 
     require(len(taps) == NUM_TAPS, where)
@@ -318,25 +354,37 @@ def check(rate, channel, taps):
         require(repr(taps[index]) == repr(value), "%s: tap %d" % (where, index))
     require(abs(math.fsum(taps) - dc_sum) <= 1e-12 * dc_sum, where + ": DC sum")
     require(abs(math.fsum(taps) - plain_gain) < 0.005 * plain_gain, where + ": DC sum against the plain gain")
-    require(abs(h[MAIN_TAP] - main_tap) < 5e-7, where + ": main tap")
+    if rate in REFERENCE:
+        main_tap = REFERENCE[rate][1 if channel == "W" else 3]
+        require(abs(h[MAIN_TAP] - main_tap) < 5e-7, where + ": main tap")
     require(int(np.argmax(np.abs(h))) == MAIN_TAP and h[MAIN_TAP] > 0.0, where + ": largest tap")
 
     outer = [k for k in range(1, NUM_TAPS - 1) if abs(k - MAIN_TAP) > 3]
     require(np.all(np.abs(h[outer]) < 0.25 * h[MAIN_TAP]), where + ": small outer taps")
-    # The outer 14 taps of each side alternate. Nearer the centre the high-rate XYZ tables ring
-    # smoothly with their dip near 7 kHz, which spans some 16 taps at 192 kHz.
-    for first, last in ((1, 14), (NUM_TAPS - 15, NUM_TAPS - 2)):
-        for k in range(first, last):
-            require(h[k] * h[k + 1] < 0.0, "%s: taps %d and %d do not alternate" % (where, k, k + 1))
+    ends = ((1, 14), (NUM_TAPS - 15, NUM_TAPS - 2))
+    if not fades_at_nyquist(rate):
+        # No interpolator tails: the outer taps all but vanish instead.
+        for first, last in ends:
+            tail = np.abs(h[first : last + 1])
+            require(np.all(tail < OUTER_TAPS_WITHOUT_FADE * h[MAIN_TAP]), where + ": outer taps")
+    elif channel == "W" or rate <= XYZ_DIP_FITS_UP_TO:
+        # The outer 14 taps of each side alternate. Nearer the centre the high-rate XYZ tables ring
+        # smoothly with their dip near 7 kHz, which spans some 16 taps at 192 kHz and a whole side
+        # of the table above that.
+        for first, last in ends:
+            for k in range(first, last):
+                require(h[k] * h[k + 1] < 0.0, "%s: taps %d and %d do not alternate" % (where, k, k + 1))
 
     # The response follows the model through the audible band (loosely at 48 kHz, where the fixed
-    # taps rule), and the filter does not blow up ultrasonic content.
+    # taps rule, and for XYZ above 192 kHz, where 64 taps are too short to shape the dip), and the
+    # filter does not blow up ultrasonic content.
     frequencies = np.linspace(20.0, min(16000.0, rate / 2.0), 400)
     phases = np.outer(frequencies / rate, np.arange(NUM_TAPS))
     response = np.abs(np.exp(-2j * np.pi * phases) @ h) / dc_sum
     model = np.array([target_gain(channel, f) for f in frequencies])
     worst_db = np.max(np.abs(20.0 * np.log10(response / model)))
-    require(worst_db < (1.5 if rate == 48000 else 0.5), "%s: %.2f dB off the model" % (where, worst_db))
+    loose = rate == 48000 or (channel == "XYZ" and rate > XYZ_DIP_FITS_UP_TO)
+    require(worst_db < (1.5 if loose else 0.5), "%s: %.2f dB off the model" % (where, worst_db))
     full = np.abs(np.fft.rfft(h, 4096)) / dc_sum
     require(np.max(full) < 10.0 ** (12.0 / 20.0), where + ": response above +12 dB")
 
@@ -352,9 +400,7 @@ HEADER = """\
 
 namespace kalto
 {
-// The 64-tap capsule-correction tables of a supported sample rate (44100, 48000, 88200, 96000 or
-// 192000 Hz), or nullptr for any other rate. Tap k weights the input delayed by k samples; the main
-// tap is 31. The tables are built on first use and never change.
+%s
 // any thread
 const std::vector<double>* correctionTableW(int supportedRate);
 // any thread
@@ -418,6 +464,15 @@ def array_source(name, taps):
     return "\n".join(lines) + "\n"
 
 
+def header_source():
+    comment = (
+        "The 64-tap capsule-correction tables of a table rate (%s or %d Hz), or nullptr for any other "
+        "rate. Tap k weights the input delayed by k samples; the main tap is 31. The tables are built "
+        "on first use and never change." % (", ".join(str(r) for r in RATES[:-1]), RATES[-1])
+    )
+    return HEADER % "\n".join("// " + line for line in textwrap.wrap(comment, 97))
+
+
 def generate():
     arrays, entries = [], []
     for rate in RATES:
@@ -428,33 +483,11 @@ def generate():
         entry = "        {%d, {std::begin(w%d), std::end(w%d)}, {std::begin(xyz%d), std::end(xyz%d)}},"
         entries.append(entry % ((rate,) * 5))
     source = SOURCE_HEAD + "\n".join(arrays) + "\n" + SOURCE_TAIL % "\n".join(entries)
-    return {"CorrectionFilterTables.h": HEADER, "CorrectionFilterTables.cpp": source}
+    return {"CorrectionFilterTables.h": header_source(), "CorrectionFilterTables.cpp": source}
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--out-dir", help="where to write the files (default: src/dsp of this repository)")
-    parser.add_argument("--check", action="store_true", help="compare with src/dsp instead of writing")
-    args = parser.parse_args()
-
-    committed = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "src", "dsp")
-    files = generate()
-    if args.check:
-        stale = []
-        for name, text in files.items():
-            with open(os.path.join(committed, name), "rb") as f:
-                if f.read() != text.encode("utf-8"):
-                    stale.append(name)
-        if stale:
-            print("not reproduced by the generator: " + ", ".join(stale), file=sys.stderr)
-            return 1
-        return 0
-
-    out_dir = args.out_dir or committed
-    for name, text in files.items():
-        with open(os.path.join(out_dir, name), "wb") as f:
-            f.write(text.encode("utf-8"))
-    return 0
+    return generated_sources.run(__doc__.split("\n")[0], generate)
 
 
 if __name__ == "__main__":

@@ -472,6 +472,19 @@ def logo_mark():
     return svg
 
 
+def app_icon():
+    """The desktop icon of the stand-alone application: the upright microphone of the orientation
+    buttons, light on the selected blue, on a rounded square. Drawn in icon units (256 a side) by
+    mapping the button's pixels through a fixed scale about the pictogram's middle."""
+    svg = Svg("0 0 256 256")
+    svg.rect(16, 16, 224, 224, BLUE, radius=48)
+    scale = 0.19  # button pixels per icon unit: the 32.5-pixel-high microphone becomes 171 units
+    middle = (22.5, 20.25)  # of the microphone on its stand, in button pixels
+    svg.scale, svg.dx, svg.dy = scale, middle[0] - 128 * scale, middle[1] - 128 * scale
+    svg.path(microphone_d(svg, False), LIGHT_BLUE)
+    return svg
+
+
 # ---------------------------------------------------------------------------------------------
 
 
@@ -506,6 +519,7 @@ def artwork():
         "meter_output_fuma_background.svg": meter_section("0 0 338.779 439.345", 220, "Output", "WXYZ", (DARK,) * 4),
         "meter_output_ambix_background.svg": meter_section("0 0 338.779 439.345", 220, "Output", "WYZX", (DARK,) * 4),
         "rotation_background.svg": rotation_section(),
+        "app_icon.svg": app_icon(),
     }
 
 

@@ -102,6 +102,7 @@ void ABConversionChain::setSettings(const Settings& settings) noexcept
     setRotation(settings.rotationDegrees);
     setOrientation(settings.orientation);
     setOutputFormat(settings.outputFormat);
+    setTilt(settings.pitchDegrees, settings.rollDegrees);
 }
 
 void ABConversionChain::setLowCut(bool on) noexcept
@@ -119,6 +120,11 @@ void ABConversionChain::setRotation(float degrees) noexcept
     const float theta = (degrees / 180.0f) * juce::MathConstants<float>::pi;
     rotationCos.setTargetValue(std::cos(theta));
     rotationSin.setTargetValue(std::sin(theta));
+}
+
+void ABConversionChain::setTilt(double pitchDegrees, double rollDegrees) noexcept
+{
+    tilt.setAngles(pitchDegrees, rollDegrees);
 }
 
 void ABConversionChain::setOrientation(Orientation orientation) noexcept
@@ -318,6 +324,8 @@ void ABConversionChain::processPart(juce::AudioBuffer<double>& part, PartListene
     processSumAndDifference(part);
     processCoincidence(part);
     orientationMatrix.process(part);
+    tilt.process(part.getWritePointer(1), part.getWritePointer(2), part.getWritePointer(3),
+                 part.getNumSamples());
     processRotation(part);
     outputFormatMatrix.process(part);
 

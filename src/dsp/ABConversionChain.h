@@ -5,6 +5,7 @@
 #include "FIRFilter.h"
 #include "RampedValue.h"
 #include "SmoothedGainMatrix.h"
+#include "TiltCorrection.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -15,8 +16,11 @@ namespace kalto
 {
 // The whole A-format to B-format signal path: low-cut on the capsule signals, sum and difference
 // to W, X, Y, Z, capsule correction (or plain gains), orientation, rotation and the output
-// convention, plus the bypass delay line. Usable without a host: set the settings, prepare, then
-// process blocks of any length (longer ones run in parts of the prepared length).
+// convention, plus the bypass delay line. Between the orientation and the rotation, a levelling
+// stage for a tilted microphone (pitch and roll), which only the command-line converter sets: at
+// its default (both 0) the stage is skipped and the chain is exactly the plug-in's. Usable without a host:
+// set the settings, prepare, then process blocks of any length (longer ones run in parts of the prepared
+// length).
 //
 // Settings take effect through ramps of 0.2 s (0.5 s for the rotation) once prepared; before the
 // first prepare every change is immediate, so settings made before it apply from the first sample.
@@ -39,7 +43,7 @@ public:
         ambix
     };
 
-    // The five settings in real units; the defaults are the parameters' defaults.
+    // The five settings in real units (the defaults are the parameters' defaults), and the tilt.
     struct Settings
     {
         bool lowCut = parameters::highPass.defaultOn;
@@ -47,6 +51,10 @@ public:
         float rotationDegrees = parameters::rotation.defaultValue;
         Orientation orientation = (Orientation)parameters::orientation.defaultIndex;
         OutputFormat outputFormat = (OutputFormat)parameters::outputFormat.defaultIndex;
+        // The microphone's tilt (TiltCorrection): positive pitch raised its front, positive roll
+        // lowered its left side. Not ramped: takes effect at once.
+        double pitchDegrees = 0.0;
+        double rollDegrees = 0.0;
     };
 
     // Sees every part the chain processes: its input before the first stage and its output after
@@ -85,6 +93,7 @@ public:
     // An orientation or format outside the enumeration changes nothing.
     void setOrientation(Orientation orientation) noexcept;
     void setOutputFormat(OutputFormat format) noexcept;
+    void setTilt(double pitchDegrees, double rollDegrees) noexcept;
 
     // In place, on the first four channels; a block with fewer channels is left as it is. A
     // single-precision block is converted to double for the chain and rounded back.
@@ -105,6 +114,7 @@ public:
     float getLastSampleRate() const noexcept { return lastSampleRate; }
     const SmoothedGainMatrix<float>& getOrientationMatrix() const noexcept { return orientationMatrix; }
     const SmoothedGainMatrix<double>& getOutputFormatMatrix() const noexcept { return outputFormatMatrix; }
+    const TiltCorrection& getTilt() const noexcept { return tilt; }
     const RampedValue<float>& getRotationCos() const noexcept { return rotationCos; }
     const RampedValue<float>& getRotationSin() const noexcept { return rotationSin; }
     const RampedValue<float>& getLowCutGain() const noexcept { return lowCutGain; }
@@ -140,6 +150,7 @@ private:
     const std::vector<double>* xyzTable = nullptr;
     RampedValue<float> lowCutGain, coincidenceGain, rotationSin, rotationCos;
     SmoothedGainMatrix<float> orientationMatrix{4, 4};
+    TiltCorrection tilt;
     SmoothedGainMatrix<double> outputFormatMatrix{4, 4};
     float lastSampleRate = 0.0f;
     int preparedBlockLength = 0;

@@ -5,9 +5,10 @@
 
 namespace kalto
 {
-// The 64-tap capsule-correction tables of a supported sample rate (44100, 48000, 88200, 96000 or
-// 192000 Hz), or nullptr for any other rate. Tap k weights the input delayed by k samples; the main
-// tap is 31. The tables are built on first use and never change.
+// The 64-tap capsule-correction tables of a table rate (8000, 11025, 16000, 22050, 24000, 32000,
+// 44100, 48000, 88200, 96000, 176400, 192000, 352800 or 384000 Hz), or nullptr for any other rate.
+// Tap k weights the input delayed by k samples; the main tap is 31. The tables are built on first
+// use and never change.
 // any thread
 const std::vector<double>* correctionTableW(int supportedRate);
 // any thread

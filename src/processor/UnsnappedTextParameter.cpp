@@ -18,10 +18,10 @@ UnsnappedTextParameter::UnsnappedTextParameter(const juce::String& id, const juc
                                                const juce::String& label,
                                                juce::NormalisableRange<float> range, float defaultValue,
                                                ValueToText valueToText, TextToValue textToValue,
-                                               bool isDiscrete)
+                                               bool isDiscrete, bool isBoolean)
     : AudioParameterFloat(juce::ParameterID(id), name, range, defaultValue, makeAttributes(label)),
       valueToTextFunction(std::move(valueToText)), textToValueFunction(std::move(textToValue)),
-      discrete(isDiscrete)
+      discrete(isDiscrete), boolean(isBoolean)
 {
 }
 

@@ -16,9 +16,11 @@ public:
 
     UnsnappedTextParameter(const juce::String& id, const juce::String& name, const juce::String& label,
                            juce::NormalisableRange<float> range, float defaultValue, ValueToText valueToText,
-                           TextToValue textToValue, bool isDiscrete);
+                           TextToValue textToValue, bool isDiscrete, bool isBoolean = false);
 
     bool isDiscrete() const override { return discrete; }
+    // An on/off switch: the LV2 wrapper describes it to hosts as a toggle.
+    bool isBoolean() const override { return boolean; }
     // The host sees (end - start) / interval + 1 steps.
     int getNumSteps() const override { return RangedAudioParameter::getNumSteps(); }
 
@@ -31,5 +33,6 @@ private:
     ValueToText valueToTextFunction;
     TextToValue textToValueFunction;
     bool discrete;
+    bool boolean;
 };
 } // namespace kalto

@@ -5,8 +5,10 @@
 
 namespace juce
 {
-void Utilities::createAndAddListParameter(AudioProcessorValueTreeState& tree, const String& id,
-                                          const String& name, const StringArray& choices, int defaultIndex)
+namespace
+{
+void addListParameter(AudioProcessorValueTreeState& tree, const String& id, const String& name,
+                      const StringArray& choices, int defaultIndex, bool isOnOff)
 {
     auto valueToText = [choices](float value) -> String
     {
@@ -27,12 +29,20 @@ void Utilities::createAndAddListParameter(AudioProcessorValueTreeState& tree, co
 
     tree.createAndAddParameter(std::make_unique<kalto::UnsnappedTextParameter>(
         id, name, String(), NormalisableRange<float>(0.0f, (float)(choices.size() - 1), 1.0f),
-        (float)defaultIndex, std::move(valueToText), std::move(textToValue), true));
+        (float)defaultIndex, std::move(valueToText), std::move(textToValue), true, isOnOff));
+}
+} // namespace
+
+void Utilities::createAndAddListParameter(AudioProcessorValueTreeState& tree, const String& id,
+                                          const String& name, const StringArray& choices, int defaultIndex)
+{
+    addListParameter(tree, id, name, choices, defaultIndex, false);
 }
 
 void Utilities::createAndAddOnOffParameter(AudioProcessorValueTreeState& tree, const String& id,
                                            const String& name, bool defaultOn)
 {
-    createAndAddListParameter(tree, id, name, {"off", "on"}, defaultOn ? 1 : 0);
+    // The same list of two, marked as a switch for hosts that show switches differently.
+    addListParameter(tree, id, name, {"off", "on"}, defaultOn ? 1 : 0, true);
 }
 } // namespace juce

@@ -1,5 +1,5 @@
 // A plane wave from a known direction comes out of the converter in that direction, turned by the
-// rotation, for every way the microphone can be mounted.
+// rotation, for every way the microphone can be mounted, level or tilted.
 
 #include "BFormatFileWriter.h"
 #include "ConversionJob.h"
@@ -31,11 +31,36 @@ std::array<double, 3> toRoom(Orientation mount, const std::array<double, 3>& v)
     return v;
 }
 
-// White noise arriving as a plane wave on four ideal cardioid capsules of a mounted microphone.
+// v turned by an angle about the unit axis k, right-handed (Rodrigues' formula).
+std::array<double, 3> turn(const std::array<double, 3>& v, const std::array<double, 3>& k, double degrees)
+{
+    const double a = juce::degreesToRadians(degrees), c = std::cos(a), s = std::sin(a);
+    const double kv = k[0] * v[0] + k[1] * v[1] + k[2] * v[2];
+    const std::array<double, 3> kxv{k[1] * v[2] - k[2] * v[1], k[2] * v[0] - k[0] * v[2],
+                                    k[0] * v[1] - k[1] * v[0]};
+    std::array<double, 3> out{};
+    for (size_t i = 0; i < 3; ++i)
+        out[i] = v[i] * c + kxv[i] * s + k[i] * kv * (1.0 - c);
+    return out;
+}
+
+// Where a level microphone's axis points once the microphone is tilted: first its front raised by
+// the pitch (a turn about the room's left axis; right-handed, that lowers the front, hence the minus),
+// then rolled about its own front axis with its left side going down for a positive roll.
+std::array<double, 3> tilt(double pitch, double roll, const std::array<double, 3>& v)
+{
+    const std::array<double, 3> left{0.0, 1.0, 0.0};
+    const auto front = turn({1.0, 0.0, 0.0}, left, -pitch);
+    return turn(turn(v, left, -pitch), front, -roll);
+}
+
+// White noise arriving as a plane wave on four ideal cardioid capsules of a mounted, possibly tilted
+// microphone.
 class MountedPlaneWave : public CapsuleSource
 {
 public:
-    MountedPlaneWave(Orientation mount, double azimuthDegrees, double elevationDegrees)
+    MountedPlaneWave(Orientation mount, double pitch, double roll, double azimuthDegrees,
+                     double elevationDegrees)
     {
         const double az = juce::degreesToRadians(azimuthDegrees),
                      el = juce::degreesToRadians(elevationDegrees);
@@ -44,7 +69,7 @@ public:
         const double axes[4][3] = {{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}};
         for (size_t k = 0; k < 4; ++k)
         {
-            const auto axis = toRoom(mount, {axes[k][0], axes[k][1], axes[k][2]});
+            const auto axis = tilt(pitch, roll, toRoom(mount, {axes[k][0], axes[k][1], axes[k][2]}));
             const double cosine =
                 (axis[0] * source[0] + axis[1] * source[1] + axis[2] * source[2]) / std::sqrt(3.0);
             gains[k] = 0.5 + 0.5 * cosine;
@@ -75,12 +100,13 @@ struct DirectionCase
     Orientation mount;
     double rotation;
     OutputFormat format;
+    double pitch, roll;
 };
 
 void PrintTo(const DirectionCase& c, std::ostream* os)
 {
     *os << ConversionSettings::name(c.mount) << ", rotation " << c.rotation << ", "
-        << ConversionSettings::name(c.format);
+        << ConversionSettings::name(c.format) << ", pitch " << c.pitch << ", roll " << c.roll;
 }
 
 class ConverterDirection : public testing::TestWithParam<DirectionCase>
@@ -89,18 +115,20 @@ class ConverterDirection : public testing::TestWithParam<DirectionCase>
 
 TEST_P(ConverterDirection, SourceComesOutFromItsDirectionTurnedByTheRotation)
 {
-    const auto [mount, rotation, format] = GetParam();
+    const auto [mount, rotation, format, pitch, roll] = GetParam();
     ConversionSettings settings;
     settings.orientation = mount;
     settings.rotationDegrees = rotation;
     settings.outputFormat = format;
+    settings.pitchDegrees = pitch;
+    settings.rollDegrees = roll;
     settings.lowCut = true;
 
     for (const auto& [azimuth, elevation] :
          {std::pair{30.0, 20.0}, std::pair{-100.0, -35.0}, std::pair{160.0, 60.0}})
     {
         ScratchFolder folder;
-        MountedPlaneWave source(mount, azimuth, elevation);
+        MountedPlaneWave source(mount, pitch, roll, azimuth, elevation);
         BFormatFileWriter writer;
         ASSERT_TRUE(writer
                         .open(folder.file("out.wav"), source.getSampleRate(),
@@ -129,21 +157,35 @@ TEST_P(ConverterDirection, SourceComesOutFromItsDirectionTurnedByTheRotation)
 std::string caseName(const testing::TestParamInfo<DirectionCase>& info)
 {
     const char* mounts[] = {"Upright", "UpsideDown", "Endfire"};
-    const int degrees = (int)info.param.rotation;
-    return std::string(mounts[(int)info.param.mount]) + "_rotation" + (degrees < 0 ? "Minus" : "") +
-           std::to_string(std::abs(degrees)) +
-           (info.param.format == OutputFormat::ambix ? "_ambiX" : "_FuMa");
+    const auto angle = [](const char* what, double value)
+    {
+        const int degrees = (int)value;
+        return std::string(what) + (degrees < 0 ? "Minus" : "") + std::to_string(std::abs(degrees));
+    };
+    std::string name = std::string(mounts[(int)info.param.mount]) + "_" +
+                       angle("rotation", info.param.rotation) + "_" +
+                       ConversionSettings::name(info.param.format);
+    if (info.param.pitch != 0.0 || info.param.roll != 0.0)
+        name += "_" + angle("pitch", info.param.pitch) + "_" + angle("roll", info.param.roll);
+    return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(MountsAndRotations, ConverterDirection,
-                         testing::Values(DirectionCase{Orientation::upright, 0.0, OutputFormat::ambix},
-                                         DirectionCase{Orientation::upright, 90.0, OutputFormat::fuma},
-                                         DirectionCase{Orientation::upright, -135.0, OutputFormat::ambix},
-                                         DirectionCase{Orientation::upsideDown, 0.0, OutputFormat::fuma},
-                                         DirectionCase{Orientation::upsideDown, 45.0, OutputFormat::ambix},
-                                         DirectionCase{Orientation::upsideDown, 180.0, OutputFormat::fuma},
-                                         DirectionCase{Orientation::endfire, 0.0, OutputFormat::ambix},
-                                         DirectionCase{Orientation::endfire, -90.0, OutputFormat::fuma},
-                                         DirectionCase{Orientation::endfire, -180.0, OutputFormat::ambix}),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(
+    MountsAndRotations, ConverterDirection,
+    testing::Values(DirectionCase{Orientation::upright, 0.0, OutputFormat::ambix, 0.0, 0.0},
+                    DirectionCase{Orientation::upright, 90.0, OutputFormat::fuma, 0.0, 0.0},
+                    DirectionCase{Orientation::upright, -135.0, OutputFormat::ambix, 0.0, 0.0},
+                    DirectionCase{Orientation::upsideDown, 0.0, OutputFormat::fuma, 0.0, 0.0},
+                    DirectionCase{Orientation::upsideDown, 45.0, OutputFormat::ambix, 0.0, 0.0},
+                    DirectionCase{Orientation::upsideDown, 180.0, OutputFormat::fuma, 0.0, 0.0},
+                    DirectionCase{Orientation::endfire, 0.0, OutputFormat::ambix, 0.0, 0.0},
+                    DirectionCase{Orientation::endfire, -90.0, OutputFormat::fuma, 0.0, 0.0},
+                    DirectionCase{Orientation::endfire, -180.0, OutputFormat::ambix, 0.0, 0.0},
+                    // A tilted microphone, levelled before the rotation turns the field.
+                    DirectionCase{Orientation::upright, 0.0, OutputFormat::ambix, 25.0, 0.0},
+                    DirectionCase{Orientation::upright, 0.0, OutputFormat::fuma, 0.0, -40.0},
+                    DirectionCase{Orientation::upright, 90.0, OutputFormat::n3d, -35.0, 60.0},
+                    DirectionCase{Orientation::upsideDown, -45.0, OutputFormat::fuma, 80.0, 170.0},
+                    DirectionCase{Orientation::endfire, 120.0, OutputFormat::ambix, -12.0, -150.0}),
+    caseName);
 } // namespace

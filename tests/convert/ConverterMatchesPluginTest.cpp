@@ -25,6 +25,8 @@ struct Setting
 
 const Setting settings[] = {
     {"Defaults", {}, false, true, 0.0f, 0, 1, true, false},
+    // A level microphone skips the tilt stage altogether.
+    {"LevelTiltGiven", {"--pitch", "0", "--roll", "-0"}, false, true, 0.0f, 0, 1, true, false},
     {"FumaUpsideDownHighPassFromMonoFiles",
      {"--format", "FuMa", "--orientation", "UpsideDown", "--rotation", "90", "--highpass", "ON"},
      true,

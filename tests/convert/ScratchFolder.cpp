@@ -1,10 +1,20 @@
 #include "ScratchFolder.h"
 
+#include <stdlib.h>
+
+#include <stdexcept>
+
 ScratchFolder::ScratchFolder()
 {
-    folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                 .getNonexistentChildFile("kalto-convert-test", "", false);
-    folder.createDirectory();
+    // mkdtemp picks and creates the name in one step, so test processes running side by side never
+    // share a folder (a free name checked first and created after can be taken in between).
+    auto pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                       .getChildFile("kalto-convert-test-XXXXXX")
+                       .getFullPathName()
+                       .toStdString();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("cannot create a scratch folder in the temporary directory");
+    folder = juce::File(pattern);
 }
 
 ScratchFolder::~ScratchFolder()

@@ -24,7 +24,7 @@ constexpr double radius = 0.0125;
 constexpr double speedOfSound = 343.0;
 constexpr double wDcGain = kalto::ABConversionChain::wDcGain;
 constexpr double xyzDcFactor = kalto::ABConversionChain::xyzDcFactor;
-constexpr double highestFrequency = 10000.0;
+constexpr double bandLimit = 10000.0;
 constexpr double frequencyStep = 50.0;
 
 // Capsules a to d face front-left-up, front-right-down, back-left-down, back-right-up (X front, Y
@@ -79,9 +79,15 @@ Complex firResponse(const std::vector<double>& taps, double frequency, double ra
     return sum;
 }
 
+// Up to 10 kHz, or up to Nyquist where that is lower.
+double bandTop(int rate)
+{
+    return std::min(bandLimit, rate / 2.0);
+}
+
 struct Deviations
 {
-    double w = 0.0; // worst |deviation| in dB up to 10 kHz from the value at DC
+    double w = 0.0; // worst |deviation| in dB over the band from the value at DC
     double xyz = 0.0;
 };
 
@@ -95,7 +101,7 @@ Deviations worstDeviations(int rate, bool corrected, const std::vector<Vec3>& di
     const auto& xyzTaps = *kalto::correctionTableXYZ(rate);
     Deviations worst;
     double wAtDc = 0.0, xyzAtDc = 0.0;
-    for (double frequency = 0.0; frequency <= highestFrequency; frequency += frequencyStep)
+    for (double frequency = 0.0; frequency <= bandTop(rate); frequency += frequencyStep)
     {
         const Complex wGain = corrected ? firResponse(wTaps, frequency, rate) : Complex(wDcGain);
         const Complex xyzGain =
@@ -126,26 +132,35 @@ Deviations worstDeviations(int rate, bool corrected, const std::vector<Vec3>& di
 }
 } // namespace
 
-TEST(CapsuleCorrectionFlatness, TheTablesFlattenTheArraysResponseUpTo10kHz)
+// The bounds come from the five reference designs (44.1, 48, 88.2, 96 and 192 kHz). Over the
+// diffuse field they leave at worst 1.47 dB on W (48 kHz) and 3.32 dB on X, Y, Z (44.1 kHz), a third
+// and 71 % of what the plain gains leave. Every table must do as well on both counts: within 1.5 and
+// 3.35 dB, and within half and three quarters of the plain figure, which matters at the low rates,
+// where the band ends at Nyquist and the plain gains are already closer. A table designed for
+// another rate fails: the 192 kHz tables at 176.4 kHz leave W 1.62 dB and X, Y, Z 4.67 dB, at
+// 384 kHz W 2.76 dB; the 44.1 kHz tables at 8 kHz 26 dB.
+TEST(CapsuleCorrectionFlatness, EveryTableFlattensTheArraysResponseOverItsBand)
 {
     const auto sphere = sphereDirections(240);
     const std::vector<Vec3> front = {{1.0, 0.0, 0.0}};
 
-    for (int rate : {44100, 48000, 88200, 96000, 192000})
+    std::printf("worst deviation, diffuse field (plain gains -> correction) and from the front\n"
+                "  rate Hz |   band Hz | W dB         | XYZ dB       | front W dB   | front X dB\n");
+    for (int rate : {8000, 11025, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 176400, 192000,
+                     352800, 384000})
     {
         SCOPED_TRACE(testing::Message() << rate << " Hz");
         const auto plain = worstDeviations(rate, false, sphere);
         const auto corrected = worstDeviations(rate, true, sphere);
         const auto plainFront = worstDeviations(rate, false, front);
         const auto correctedFront = worstDeviations(rate, true, front);
-        std::printf("%6d Hz, worst deviation up to 10 kHz (plain gains -> correction):"
-                    " diffuse W %.2f -> %.2f dB, XYZ %.2f -> %.2f dB;"
-                    " from the front W %.2f -> %.2f dB, X %.2f -> %.2f dB\n",
-                    rate, plain.w, corrected.w, plain.xyz, corrected.xyz, plainFront.w, correctedFront.w,
-                    plainFront.xyz, correctedFront.xyz);
+        std::printf("%9d | 0-%6.0f | %.2f -> %.2f | %.2f -> %.2f | %.2f -> %.2f | %.2f -> %.2f\n", rate,
+                    std::floor(bandTop(rate) / frequencyStep) * frequencyStep, plain.w, corrected.w,
+                    plain.xyz, corrected.xyz, plainFront.w, correctedFront.w, plainFront.xyz,
+                    correctedFront.xyz);
 
-        EXPECT_LT(corrected.w, plain.w - 1.0);
-        EXPECT_LT(corrected.xyz, plain.xyz - 1.0);
+        EXPECT_LE(corrected.w, std::min(1.5, 0.5 * plain.w));
+        EXPECT_LE(corrected.xyz, std::min(3.35, 0.75 * plain.xyz));
         EXPECT_LT(correctedFront.w, plainFront.w);
         EXPECT_LT(correctedFront.xyz, plainFront.xyz);
     }

@@ -15,13 +15,22 @@ constexpr int mainTap = 31;
 constexpr double wDcGain = kalto::ABConversionChain::wDcGain;
 constexpr double xyzDcFactor = kalto::ABConversionChain::xyzDcFactor;
 
+// How the 14 outermost taps of each side look.
+enum class Tails
+{
+    alternate,  // a half-sample interpolator's, where Nyquist lies above the audio band
+    vanish,     // below 1e-3 of the main tap, where it does not and the delay stays 31 samples
+    ringWithDip // the X, Y, Z dip near 7 kHz spans a whole side of the table
+};
+
 struct ReferenceTable
 {
     const char* name;
     const std::vector<double>* (*lookup)(int);
     double sum;
-    double mainTapValue;
+    double mainTapValue; // 0 where the design left the main tap free
     double plainGain;
+    Tails tails;
 };
 
 struct RateReference
@@ -30,10 +39,25 @@ struct RateReference
     double wSum, wMainTap, xyzSum, xyzMainTap;
 };
 
+constexpr double wPlain = wDcGain;
+constexpr double xyzPlain = wDcGain * xyzDcFactor;
+
+// The five rates with reference values, and the others, whose sums are the plain gains.
 constexpr RateReference rateReferences[] = {
-    {44100, 0.188119, 0.253002, 0.460884, 0.382481},  {48000, 0.188130, 0.260510, 0.460900, 0.384252},
-    {88200, 0.188416, 0.283444, 0.461047, 0.362383},  {96000, 0.188330, 0.283804, 0.460891, 0.357890},
+    {8000, wPlain, 0, xyzPlain, 0},
+    {11025, wPlain, 0, xyzPlain, 0},
+    {16000, wPlain, 0, xyzPlain, 0},
+    {22050, wPlain, 0, xyzPlain, 0},
+    {24000, wPlain, 0, xyzPlain, 0},
+    {32000, wPlain, 0, xyzPlain, 0},
+    {44100, 0.188119, 0.253002, 0.460884, 0.382481},
+    {48000, 0.188130, 0.260510, 0.460900, 0.384252},
+    {88200, 0.188416, 0.283444, 0.461047, 0.362383},
+    {96000, 0.188330, 0.283804, 0.460891, 0.357890},
+    {176400, wPlain, 0, xyzPlain, 0},
     {192000, 0.188875, 0.278004, 0.460585, 0.329910},
+    {352800, wPlain, 0, xyzPlain, 0},
+    {384000, wPlain, 0, xyzPlain, 0},
 };
 
 void expectReferenceShape(const std::vector<double>& taps, const ReferenceTable& reference)
@@ -47,7 +71,10 @@ void expectReferenceShape(const std::vector<double>& taps, const ReferenceTable&
     EXPECT_EQ(largest - taps.begin(), mainTap);
     EXPECT_GT(taps[mainTap], 0.0);
     // Printed to six digits; also tells apart rates whose sums are within 0.5 % of each other.
-    EXPECT_NEAR(taps[mainTap], reference.mainTapValue, 5e-7);
+    if (reference.mainTapValue != 0.0)
+    {
+        EXPECT_NEAR(taps[mainTap], reference.mainTapValue, 5e-7);
+    }
 
     const double sum = std::accumulate(taps.begin(), taps.end(), 0.0);
     EXPECT_NEAR(sum, reference.sum, 0.005 * reference.sum);
@@ -60,10 +87,19 @@ void expectReferenceShape(const std::vector<double>& taps, const ReferenceTable&
         EXPECT_LT(std::abs(taps[k]), 0.25 * taps[mainTap]) << "tap " << k;
     }
 
-    // The outer taps of both sides are small and alternate in sign.
     for (int k : {1, numTaps - 15})
-        for (int j = k; j < k + 13; ++j)
-            EXPECT_LT(taps[j] * taps[j + 1], 0.0) << "taps " << j << " and " << j + 1;
+    {
+        if (reference.tails == Tails::alternate)
+        {
+            for (int j = k; j < k + 13; ++j)
+                EXPECT_LT(taps[j] * taps[j + 1], 0.0) << "taps " << j << " and " << j + 1;
+        }
+        else if (reference.tails == Tails::vanish)
+        {
+            for (int j = k; j < k + 14; ++j)
+                EXPECT_LT(std::abs(taps[j]), 1e-3 * taps[mainTap]) << "tap " << j;
+        }
+    }
 }
 
 bool sameBits(double a, double b)
@@ -72,13 +108,15 @@ bool sameBits(double a, double b)
 }
 } // namespace
 
-TEST(CorrectionFilterTables, EverySupportedRateHasAWAndAnXYZTableOfTheReferenceShape)
+TEST(CorrectionFilterTables, EveryTableRateHasAWAndAnXYZTableOfTheReferenceShape)
 {
     for (const auto& r : rateReferences)
     {
+        const Tails tails = r.rate < 40000 ? Tails::vanish : Tails::alternate;
         const ReferenceTable tables[] = {
-            {"W", kalto::correctionTableW, r.wSum, r.wMainTap, wDcGain},
-            {"XYZ", kalto::correctionTableXYZ, r.xyzSum, r.xyzMainTap, wDcGain * xyzDcFactor},
+            {"W", kalto::correctionTableW, r.wSum, r.wMainTap, wPlain, tails},
+            {"XYZ", kalto::correctionTableXYZ, r.xyzSum, r.xyzMainTap, xyzPlain,
+             r.rate > 192000 ? Tails::ringWithDip : tails},
         };
         for (const auto& reference : tables)
         {
@@ -122,7 +160,7 @@ TEST(CorrectionFilterTables, The48kHzTablesHoldTheReferenceTapsBitForBit)
 
 TEST(CorrectionFilterTables, RatesOutsideTheSupportedListHaveNoTables)
 {
-    for (int rate : {0, -48000, 22050, 32000, 44099, 46050, 176400, 384000})
+    for (int rate : {0, -48000, 7999, 12000, 44099, 46050, 176401, 400000})
     {
         EXPECT_EQ(kalto::correctionTableW(rate), nullptr) << rate;
         EXPECT_EQ(kalto::correctionTableXYZ(rate), nullptr) << rate;

@@ -8,6 +8,7 @@
 
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
+#include <public.sdk/source/common/memorystream.h>
 
 #include <cstring>
 
@@ -219,6 +220,10 @@ TEST_P(HostedPlugin, LoadsTheBuiltBinaryAndShowsFourChannelsInAndOut)
     EXPECT_EQ(description->numInputChannels, 4);
     EXPECT_EQ(description->numOutputChannels, 4);
     EXPECT_FALSE(description->isInstrument);
+    if (GetParam() == Format::vst3)
+    {
+        EXPECT_EQ(description->category, "Fx|Spatial");
+    }
 
     auto plugin = create();
     ASSERT_NE(plugin, nullptr);
@@ -463,22 +468,27 @@ TEST_F(HostedVst3, ProcessesUnderTheQuadraphonicLayout)
     EXPECT_TRUE(sameBits(expected.data(), renderHosted(*plugin, c)));
 }
 
-TEST_F(HostedVst3, NamesItsOneProgramDefault)
+// The plug-in's own VST3 component, for calls the framework's host does not offer.
+Steinberg::Vst::IComponent* componentOf(juce::AudioPluginInstance& plugin)
 {
-    auto plugin = host->create(Format::vst3);
-    ASSERT_NE(plugin, nullptr);
-
     struct ComponentVisitor : juce::ExtensionsVisitor
     {
         void visitVST3Client(const VST3Client& client) override { component = client.getIComponentPtr(); }
         Steinberg::Vst::IComponent* component = nullptr;
     } visitor;
-    plugin->getExtensions(visitor);
-    ASSERT_NE(visitor.component, nullptr);
+    plugin.getExtensions(visitor);
+    return visitor.component;
+}
+
+TEST_F(HostedVst3, NamesItsOneProgramDefault)
+{
+    auto plugin = host->create(Format::vst3);
+    ASSERT_NE(plugin, nullptr);
+    auto* component = componentOf(*plugin);
+    ASSERT_NE(component, nullptr);
 
     Steinberg::Vst::IUnitInfo* units = nullptr;
-    ASSERT_EQ(visitor.component->queryInterface(Steinberg::Vst::IUnitInfo_iid, (void**)&units),
-              Steinberg::kResultOk);
+    ASSERT_EQ(component->queryInterface(Steinberg::Vst::IUnitInfo_iid, (void**)&units), Steinberg::kResultOk);
     ASSERT_NE(units, nullptr);
 
     ASSERT_EQ(units->getProgramListCount(), 1);
@@ -490,5 +500,138 @@ TEST_F(HostedVst3, NamesItsOneProgramDefault)
     EXPECT_EQ(juce::String(juce::CharPointer_UTF16((const juce::CharPointer_UTF16::CharType*)name)),
               "Default");
     units->release();
+}
+
+TEST_F(HostedVst3, ProcessesBlocksLongerThanPreparedLikeShortOnes)
+{
+    // Hosts should not send more than they prepared, but some do. Prepared for 256, given 1000
+    // (and a last 768), the output must equal a render in blocks of 250 with the same change at
+    // the same sample (block 1 of 1000 starts where block 4 of 250 does).
+    for (const bool doublePrecision : {false, true})
+    {
+        SCOPED_TRACE(doublePrecision ? "double precision" : "single precision");
+        const render::Settings settings{1.0f, 1.0f, 0.625f, 1.0f, 0.0f};
+        const render::Case longBlocks{"long", 256, {1000}, settings, {{1, 2, 0.25f}}, doublePrecision};
+        const render::Case shortBlocks{"short", 256, {250}, settings, {{4, 2, 0.25f}}, doublePrecision};
+
+        auto reference = host->create(Format::vst3);
+        auto plugin = host->create(Format::vst3);
+        ASSERT_NE(reference, nullptr);
+        ASSERT_NE(plugin, nullptr);
+        const auto expected = renderHosted(*reference, shortBlocks);
+        EXPECT_TRUE(sameBits(expected.data(), renderHosted(*plugin, longBlocks)));
+    }
+}
+
+// The component's own state chunk, as a host stores it in its project.
+juce::MemoryBlock componentState(Steinberg::Vst::IComponent& component)
+{
+    Steinberg::MemoryStream stream;
+    if (component.getState(&stream) != Steinberg::kResultOk)
+        return {};
+    return {stream.getData(), (size_t)stream.getSize()};
+}
+
+Steinberg::tresult setComponentState(Steinberg::Vst::IComponent& component, const juce::MemoryBlock& chunk)
+{
+    Steinberg::MemoryStream stream;
+    Steinberg::int32 written = 0;
+    if (chunk.getSize() > 0)
+        stream.write(const_cast<void*>(chunk.getData()), (Steinberg::int32)chunk.getSize(), &written);
+    stream.seek(0, Steinberg::IBStream::kIBSeekSet, nullptr);
+    return component.setState(&stream);
+}
+
+TEST_F(HostedVst3, RefusesDamagedStateChunksAndKeepsItsSettings)
+{
+    auto plugin = host->create(Format::vst3);
+    ASSERT_NE(plugin, nullptr);
+    auto* component = componentOf(*plugin);
+    ASSERT_NE(component, nullptr);
+    plugin->prepareToPlay(render::sampleRate, 512);
+    setParameters(*plugin, {1.0f, 0.0f, 0.625f, 1.0f, 0.0f});
+    juce::AudioBuffer<float> block(4, 512);
+    block.clear();
+    juce::MidiBuffer midi;
+    plugin->processBlock(block, midi);
+
+    const auto good = componentState(*component);
+    // The chunk ends with the framework's private data, its size as an int64 and a magic word.
+    const juce::String magic("JUCEPrivateData");
+    ASSERT_GT(good.getSize(), (size_t)magic.length() + 16);
+    ASSERT_EQ(juce::String::fromUTF8((const char*)good.getData() + good.getSize() - (size_t)magic.length(),
+                                     magic.length()),
+              magic);
+
+    const auto withTrailerSize = [&](std::uint64_t size)
+    {
+        auto chunk = good;
+        const auto at = chunk.getSize() - (size_t)magic.length() - sizeof(size);
+        chunk.copyFrom(&size, (int)at, sizeof(size));
+        return chunk;
+    };
+    const auto part = [&](size_t start, size_t length)
+    { return juce::MemoryBlock((const char*)good.getData() + start, length); };
+    const auto withPrivateDataGarbled = [&]
+    {
+        auto chunk = good;
+        std::uint64_t size = 0;
+        const auto trailer = chunk.getSize() - (size_t)magic.length() - sizeof(size);
+        chunk.copyTo(&size, (int)trailer, sizeof(size));
+        if (size == 0 || size > trailer)
+            return juce::MemoryBlock();
+        for (auto i = trailer - (size_t)size; i < trailer; ++i)
+            chunk[i] = (char)(0xa5 ^ i);
+        return chunk;
+    };
+    juce::MemoryBlock garbage(4096);
+    juce::Random random(20261217);
+    random.fillBitsRandomly(garbage.getData(), garbage.getSize());
+    auto garbageWithMagic = garbage;
+    garbageWithMagic.append(magic.toRawUTF8(), (size_t)magic.length());
+
+    // Chunks whose framework trailer is damaged are refused by the wrapper; the rest reach the
+    // processor, whose own reader ignores them.
+    struct Damaged
+    {
+        const char* name;
+        juce::MemoryBlock chunk;
+        bool refusedByWrapper;
+    };
+    const Damaged damaged[] = {
+        {"trailer size far past the data", withTrailerSize(0x0000ffffffffffffull), true},
+        {"trailer size one past the data", withTrailerSize(good.getSize() - (size_t)magic.length() - 15),
+         true},
+        {"trailer size as large as the chunk", withTrailerSize(good.getSize()), true},
+        {"trailer only", part(good.getSize() - (size_t)magic.length() - 8, (size_t)magic.length() + 8), true},
+        {"private data that is not the framework's", withPrivateDataGarbled(), true},
+        {"empty", {}, true},
+        {"first half", part(0, good.getSize() / 2), false},
+        {"garbage", garbage, false},
+        {"garbage ending in the magic word", garbageWithMagic, false},
+    };
+
+    const auto settingsBefore = parameterValues(*plugin);
+    for (const auto& d : damaged)
+    {
+        SCOPED_TRACE(d.name);
+        const auto result = setComponentState(*component, d.chunk);
+        if (d.refusedByWrapper)
+        {
+            EXPECT_EQ(result, Steinberg::kResultFalse);
+        }
+        EXPECT_TRUE(componentState(*component) == good);
+        plugin->processBlock(block, midi);
+        EXPECT_EQ(parameterValues(*plugin), settingsBefore);
+    }
+
+    // While a sound chunk from another instance still restores.
+    auto other = host->create(Format::vst3);
+    ASSERT_NE(other, nullptr);
+    const auto otherState = componentState(*componentOf(*other));
+    ASSERT_FALSE(otherState == good);
+    EXPECT_EQ(setComponentState(*component, otherState), Steinberg::kResultTrue);
+    EXPECT_TRUE(componentState(*component) == otherState);
+    plugin->releaseResources();
 }
 } // namespace

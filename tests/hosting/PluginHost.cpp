@@ -39,8 +39,9 @@ juce::File PluginHost::binaryInBundle(Format format)
     if (format == Format::vst3)
         return folder.getChildFile("Contents/x86_64-linux")
             .getChildFile(folder.getFileNameWithoutExtension() + ".so");
-    // The LV2 bundle holds one shared library, named after the product.
-    return folder.getChildFile("lib" + folder.getFileNameWithoutExtension() + ".so");
+    // The LV2 bundle holds one shared library, whatever its manifest calls it.
+    const auto libraries = folder.findChildFiles(juce::File::findFiles, false, "*.so");
+    return libraries.size() == 1 ? libraries.getFirst() : folder.getChildFile("(no single library)");
 }
 
 const char* PluginHost::formatName(Format format)

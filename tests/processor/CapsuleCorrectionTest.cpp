@@ -110,16 +110,43 @@ TEST(CapsuleCorrection, ConstantInputSettlesAtTheTableSums)
     }
 }
 
-TEST(CapsuleCorrection, SampleRateChoosesTheNearestSupportedTables)
+TEST(CapsuleCorrection, SampleRateChoosesItsOwnTablesOrTheNearest)
 {
     const std::pair<double, int> cases[] = {
-        {44100, 44100}, {48000, 48000}, {88200, 88200}, {96000, 96000},   {192000, 192000}, {32000, 44100},
-        {22050, 44100}, {46050, 44100}, {46051, 48000}, {176400, 192000}, {384000, 192000},
+        // Every table rate loads its own tables.
+        {8000, 8000},
+        {11025, 11025},
+        {16000, 16000},
+        {22050, 22050},
+        {24000, 24000},
+        {32000, 32000},
+        {44100, 44100},
+        {48000, 48000},
+        {88200, 88200},
+        {96000, 96000},
+        {176400, 176400},
+        {192000, 192000},
+        {352800, 352800},
+        {384000, 384000},
+        // Any other rate the nearest; halfway goes to the lower one.
+        {6000, 8000},
+        {12000, 11025},
+        {28000, 24000},
+        {28001, 32000},
+        {46050, 44100},
+        {46051, 48000},
+        {184200, 176400},
+        {184201, 192000},
+        {368400, 352800},
+        {368401, 384000},
+        {768000, 384000},
     };
     for (const auto& [fs, rate] : cases)
     {
         SCOPED_TRACE(fs);
         EXPECT_EQ(kalto::ABConversionChain::nearestSupportedRate(fs), rate);
+        ASSERT_NE(kalto::correctionTableW(rate), nullptr);
+        ASSERT_NE(kalto::correctionTableXYZ(rate), nullptr);
 
         auto p = makePrepared({}, fs, 256);
         const auto w = loadedTable(kalto::correctionTableW(rate));

@@ -89,3 +89,24 @@ TEST(LowCut, CascadeResponseAt48kHz)
                     measured);
     }
 }
+
+// The design runs at every sample rate; at each table rate it must be stable, 6 dB down at 16.2 Hz
+// and transparent at 1 kHz. The coefficients are single precision, and at the highest rates their
+// rounding moves the corner: 6.12 dB down at 192 kHz, 6.80 at 352.8 kHz and 7.91 at 384 kHz (where
+// the cascade also rises about 1 dB near 50 Hz), hence the wider bound above 192 kHz.
+TEST(LowCut, DesignIsStableAndCutsAt16HzAtEveryTableRate)
+{
+    for (int rate : {8000, 11025, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 176400, 192000,
+                     352800, 384000})
+    {
+        SCOPED_TRACE(rate);
+        const auto c = kalto::ABConversionChain::designLowCut(rate);
+        const double a1 = c[3], a2 = c[4];
+        // Both poles inside the unit circle (the stability triangle of a second-order section).
+        EXPECT_LT(a2, 1.0);
+        EXPECT_LT(std::abs(a1), 1.0 + a2);
+
+        EXPECT_NEAR(cascadeGainDb(c.data(), 16.2, rate), -6.02, rate <= 192000 ? 0.15 : 2.0);
+        EXPECT_NEAR(cascadeGainDb(c.data(), 1000.0, rate), 0.0, 0.01);
+    }
+}

@@ -250,9 +250,12 @@ juce::Result BFormatFileWriter::createTemporaryFile()
     return juce::Result::fail("cannot create a temporary file in " + quoted(folder));
 }
 
-juce::Result BFormatFileWriter::open(const juce::File& targetFile, double rate, SampleFormat sampleFormat)
+juce::Result BFormatFileWriter::open(const juce::File& targetFile, double rate, SampleFormat sampleFormat,
+                                     int numChannels)
 {
     jassert(writer == nullptr && sampleFormat != SampleFormat::fromInput);
+    jassert(numChannels == 2 || numChannels == 4);
+    channels = numChannels;
 
     target = targetFile;
     container = containerFor(target);
@@ -279,10 +282,12 @@ juce::Result BFormatFileWriter::open(const juce::File& targetFile, double rate, 
     const int bits = bitsOf(format);
     juce::AudioFormatWriter* created = nullptr;
     if (container == Container::wav)
-        created = juce::WavAudioFormat().createWriterFor(stream.get(), sampleRate,
-                                                         juce::AudioChannelSet::quadraphonic(), bits, {}, 0);
+        created = juce::WavAudioFormat().createWriterFor(
+            stream.get(), sampleRate,
+            channels == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::quadraphonic(), bits, {},
+            0);
     else
-        created = audioFormat->createWriterFor(stream.get(), sampleRate, 4, bits, {},
+        created = audioFormat->createWriterFor(stream.get(), sampleRate, (unsigned int)channels, bits, {},
                                                container == Container::flac ? 5 : 0);
 
     if (created == nullptr)
@@ -300,13 +305,13 @@ juce::Result BFormatFileWriter::open(const juce::File& targetFile, double rate, 
 
 juce::Result BFormatFileWriter::write(const juce::AudioBuffer<double>& block, int start, int numFrames)
 {
-    jassert(writer != nullptr && block.getNumChannels() >= 4);
+    jassert(writer != nullptr && block.getNumChannels() >= channels);
     if (numFrames <= 0)
         return juce::Result::ok();
 
-    packed.resize(4);
+    packed.resize((size_t)channels);
     const int bits = bitsOf(format);
-    for (int ch = 0; ch < 4; ++ch)
+    for (int ch = 0; ch < channels; ++ch)
     {
         auto& out = packed[(size_t)ch];
         if ((int)out.size() < numFrames)
@@ -327,9 +332,10 @@ juce::Result BFormatFileWriter::write(const juce::AudioBuffer<double>& block, in
         }
     }
 
-    const int* channels[5] = {packed[0].data(), packed[1].data(), packed[2].data(), packed[3].data(),
-                              nullptr};
-    if (!writer->write(channels, numFrames))
+    const int* channelData[5] = {};
+    for (int ch = 0; ch < channels; ++ch)
+        channelData[ch] = packed[(size_t)ch].data();
+    if (!writer->write(channelData, numFrames))
         return juce::Result::fail("writing " + quoted(temporaryFile) + " failed (disk full?)");
 
     framesWritten += numFrames;
@@ -353,11 +359,13 @@ juce::Result BFormatFileWriter::finishHeader()
     // A short write (a full disk while the header went out) shows as a length that is not ours.
     std::unique_ptr<juce::AudioFormatReader> check(
         makeFormat(container)->createReaderFor(temporaryFile.createInputStream().release(), true));
-    if (check == nullptr || check->numChannels != 4 || check->lengthInSamples != framesWritten)
+    if (check == nullptr || check->numChannels != (unsigned int)channels ||
+        check->lengthInSamples != framesWritten)
         return juce::Result::fail("writing " + quoted(temporaryFile) + " failed (disk full?)");
     check.reset();
 
-    if (container == Container::wav)
+    // Stereo keeps its left and right speaker positions.
+    if (container == Container::wav && channels == 4)
         if (auto marked = clearWavChannelMask(temporaryFile); marked.failed())
             return marked;
 

@@ -7,8 +7,9 @@
 #include <memory>
 #include <vector>
 
-// Writes four-channel B-format to a hidden temporary file beside the target and moves it into
-// place only once it is complete, so a failed or interrupted run never leaves a partial output.
+// Writes four-channel B-format (or two-channel UHJ) to a hidden temporary file beside the target and
+// moves it into place only once it is complete, so a failed or interrupted run never leaves a partial
+// output.
 class BFormatFileWriter
 {
 public:
@@ -36,12 +37,13 @@ public:
     static juce::Result checkTarget(const juce::File& target, const std::vector<juce::File>& inputs,
                                     bool replaceExisting);
 
-    // message thread, before processing starts
-    juce::Result open(const juce::File& target, double sampleRate, ConversionSettings::SampleFormat format);
+    // message thread, before processing starts. numChannels is 4 (B-format) or 2 (stereo).
+    juce::Result open(const juce::File& target, double sampleRate, ConversionSettings::SampleFormat format,
+                      int numChannels = 4);
 
-    // writing thread. Appends frames [start, start + numFrames) of channels 0 to 3. Integer formats are
-    // rounded to the nearest step and clipped to full scale; float32 is the double rounded to single
-    // precision.
+    // writing thread. Appends frames [start, start + numFrames) of the first numChannels channels. Integer
+    // formats are rounded to the nearest step and clipped to full scale; float32 is the double rounded to
+    // single precision.
     juce::Result write(const juce::AudioBuffer<double>& block, int start, int numFrames);
 
     // message thread, after processing ended. Completes the file, checks it, and renames it to the target.
@@ -64,6 +66,7 @@ private:
     Container container = Container::unknown;
     ConversionSettings::SampleFormat format = ConversionSettings::SampleFormat::int24;
     double sampleRate = 0.0;
+    int channels = 4;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     std::vector<std::vector<int>> packed;
     int temporaryFd = -1;

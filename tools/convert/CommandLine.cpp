@@ -16,6 +16,9 @@ Examples:
   kalto-convert TAKE1_1.WAV TAKE1_2.WAV TAKE1_3.WAV TAKE1_4.WAV -o take1.wav
   kalto-convert --format fuma take1.wav -o take1-fuma.wav
   kalto-convert --orientation endfire --rotation -90 take1.wav -o take1.flac
+  kalto-convert --batch --type flac -o bformat/ CARD/*.WAV --report bformat/report.json
+  kalto-convert --pitch 12 --roll -5 take1.wav -o take1-level.wav
+  kalto-convert --format uhj take1.wav -o take1-stereo.wav
   kalto-convert --demo
 
 Four mono inputs are taken in capsule order: front-left-up, front-right-down, back-left-down,
@@ -54,6 +57,26 @@ juce::File fileFromArgument(const std::string& path)
         juce::String(juce::CharPointer_UTF8(path.c_str())));
 }
 
+// An angle option's value in degrees, from -limit to limit; an empty optional when it is refused, with
+// the reason in error.
+std::optional<double> parseAngle(const char* option, const std::string& text, double limit,
+                                 juce::String& error)
+{
+    const auto degrees = parseNumber(text);
+    if (!degrees)
+    {
+        error = juce::String(option) + " must be a number of degrees, not '" + juce::String(text) + "'";
+        return std::nullopt;
+    }
+    if (*degrees < -limit || *degrees > limit)
+    {
+        error = juce::String(option) + " must be between " + juce::String(-juce::roundToInt(limit)) +
+                " and " + juce::String(juce::roundToInt(limit)) + " degrees, not " + juce::String(text);
+        return std::nullopt;
+    }
+    return degrees;
+}
+
 CommandLine failure(const juce::String& message)
 {
     CommandLine line;
@@ -72,21 +95,30 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
     app.get_formatter()->column_width(34);
 
     std::vector<std::string> inputArguments;
-    std::string output, format = "ambix", orientation = "upright", rotation = "0", highPass = "off",
-                        coincidence = "on", sampleFormat,
-                        blockSize = std::to_string(ConversionSettings::defaultBlockSize);
-    bool demo = false, noAlign = false, force = false, quiet = false, version = false;
+    std::string output, report, type, format = "ambix", orientation = "upright", rotation = "0", pitch = "0",
+                                      roll = "0", highPass = "off", coincidence = "on", sampleFormat,
+                                      blockSize = std::to_string(ConversionSettings::defaultBlockSize);
+    bool batch = false, demo = false, noAlign = false, force = false, quiet = false, version = false;
 
     app.add_option("INPUT", inputArguments, "one 4-channel file, or four mono files in capsule order")
         ->type_name("FILE");
     app.add_option("-o,--output", output, "output file: .wav, .aif/.aiff or .flac")->type_name("FILE");
-    app.add_option("--format", format, "B-format convention: ambix or fuma (default ambix)")
+    app.add_option("--format", format,
+                   "output convention: ambix, fuma, n3d, or uhj for 2-channel stereo (default ambix)")
         ->type_name("NAME");
     app.add_option("--orientation", orientation,
                    "microphone mount: upright, upsidedown or endfire (default upright)")
         ->type_name("NAME");
     app.add_option("--rotation", rotation,
                    "turn the sound field left by DEG degrees, -180 to 180 (default 0)")
+        ->type_name("DEG");
+    app.add_option("--pitch", pitch,
+                   "level a microphone whose front was raised by DEG degrees (lowered if negative), "
+                   "-90 to 90 (default 0)")
+        ->type_name("DEG");
+    app.add_option("--roll", roll,
+                   "level a microphone rolled about its front axis by DEG degrees, positive with its "
+                   "left side lowered, -180 to 180 (default 0)")
         ->type_name("DEG");
     app.add_option("--highpass", highPass, "low-cut filter on the capsules: on or off (default off)")
         ->type_name("on|off");
@@ -102,6 +134,12 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
     app.add_flag("--demo", demo,
                  std::string("convert a built-in scene and show what came out (output ") + defaultDemoOutput +
                      " unless -o is given)");
+    app.add_flag("--batch", batch,
+                 "convert each INPUT, a 4-channel take, into the folder given with -o under its own name");
+    app.add_option("--type", type, "with --batch: output type wav, aiff or flac (default wav)")
+        ->type_name("NAME");
+    app.add_option("--report", report, "write the takes' capsule and output levels and warnings as JSON")
+        ->type_name("FILE");
     app.add_flag("--version", version, "print the version and exit");
 
     try
@@ -132,7 +170,10 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
     auto& s = line.settings;
 
     const std::map<juce::String, ConversionSettings::OutputFormat> formats{
-        {"ambix", ConversionSettings::OutputFormat::ambix}, {"fuma", ConversionSettings::OutputFormat::fuma}};
+        {"ambix", ConversionSettings::OutputFormat::ambix},
+        {"fuma", ConversionSettings::OutputFormat::fuma},
+        {"n3d", ConversionSettings::OutputFormat::n3d},
+        {"uhj", ConversionSettings::OutputFormat::uhj}};
     const std::map<juce::String, ConversionSettings::Orientation> orientations{
         {"upright", ConversionSettings::Orientation::upright},
         {"upsidedown", ConversionSettings::Orientation::upsideDown},
@@ -146,7 +187,7 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
     if (auto v = lookUp(format, formats))
         s.outputFormat = *v;
     else
-        return failure(choiceError("--format", format, "ambix or fuma"));
+        return failure(choiceError("--format", format, "ambix, fuma, n3d or uhj"));
 
     if (auto v = lookUp(orientation, orientations))
         s.orientation = *v;
@@ -171,14 +212,23 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
             return failure(choiceError("--sample-format", sampleFormat, "int16, int24 or float32"));
     }
 
-    const auto degrees = parseNumber(rotation);
-    if (!degrees)
-        return failure("--rotation must be a number of degrees, not '" + juce::String(rotation) + "'");
-    const auto& range = kalto::parameters::rotation;
-    if (*degrees < range.start || *degrees > range.end)
-        return failure("--rotation must be between " + juce::String((int)range.start) + " and " +
-                       juce::String((int)range.end) + " degrees, not " + juce::String(rotation));
-    s.rotationDegrees = *degrees;
+    juce::String angleError;
+    const auto rotationDegrees =
+        parseAngle("--rotation", rotation, (double)kalto::parameters::rotation.end, angleError);
+    if (!rotationDegrees)
+        return failure(angleError);
+    s.rotationDegrees = *rotationDegrees;
+
+    const auto pitchDegrees =
+        parseAngle("--pitch", pitch, ConversionSettings::maximumPitchDegrees, angleError);
+    if (!pitchDegrees)
+        return failure(angleError);
+    s.pitchDegrees = *pitchDegrees;
+
+    const auto rollDegrees = parseAngle("--roll", roll, ConversionSettings::maximumRollDegrees, angleError);
+    if (!rollDegrees)
+        return failure(angleError);
+    s.rollDegrees = *rollDegrees;
 
     const auto frames = parseNumber(blockSize);
     if (!frames || *frames != std::floor(*frames) || *frames < 1 ||
@@ -193,6 +243,30 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
     line.quiet = quiet;
     for (const auto& input : inputArguments)
         line.inputs.push_back(fileFromArgument(input));
+
+    if (!report.empty())
+        line.report = fileFromArgument(report);
+    if (!type.empty() && !batch)
+        return failure("--type applies to --batch; a single output's type follows its extension");
+
+    if (batch)
+    {
+        if (demo)
+            return failure("--batch and --demo do not go together");
+        const std::map<juce::String, juce::String> types{
+            {"wav", ".wav"}, {"aiff", ".aiff"}, {"flac", ".flac"}};
+        if (auto v = lookUp(type.empty() ? std::string("wav") : type, types))
+            line.outputSuffix = *v;
+        else
+            return failure(choiceError("--type", type, "wav, aiff or flac"));
+        if (line.inputs.empty())
+            return failure("no input given (try --help)");
+        if (output.empty())
+            return failure("no output folder given (-o FOLDER)");
+        line.output = fileFromArgument(output);
+        line.action = Action::batch;
+        return line;
+    }
 
     if (demo)
     {

@@ -12,6 +12,7 @@ struct CommandLine
     enum class Action
     {
         convert,
+        batch,
         demo,
         help,
         version,
@@ -21,7 +22,9 @@ struct CommandLine
     Action action = Action::error;
     ConversionSettings settings;
     std::vector<juce::File> inputs;
-    juce::File output;
+    juce::File output;         // with Action::batch: the folder the takes go to
+    juce::String outputSuffix; // with Action::batch: ".wav", ".aiff" or ".flac"
+    juce::File report;         // the JSON report to write, or none
     bool force = false;
     bool quiet = false;
 

@@ -14,6 +14,7 @@ void ConversionJob::prepare(double sampleRate)
 {
     chain.setSettings(settings.chainSettings());
     chain.prepare(sampleRate, settings.blockSize);
+    outputConvention.prepare(settings.outputFormat, sampleRate, getChunkFrames());
     prepared = true;
 }
 
@@ -159,6 +160,7 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
                                             juce::jmin(blockSize, chunk.frames - start));
             chain.process(block);
         }
+        outputConvention.process(chunk.audio, chunk.frames);
 
         if (!toWrite.push(index))
             break;

@@ -3,6 +3,7 @@
 #include "BFormatFileWriter.h"
 #include "CapsuleSource.h"
 #include "ConversionSettings.h"
+#include "OutputConvention.h"
 #include "dsp/ABConversionChain.h"
 
 #include <atomic>
@@ -11,7 +12,8 @@
 
 // Runs A-format through the plug-in's signal path into a B-format file, block by block. The chain
 // gets its settings before it is prepared, so no ramp runs, and sees every block at the prepared
-// size (the last one shorter), as in a host.
+// size (the last one shorter), as in a host. The output convention follows the chain
+// (OutputConvention), so the block listener sees the file's channels.
 class ConversionJob
 {
 public:
@@ -46,4 +48,5 @@ private:
     ConversionSettings settings;
     kalto::ABConversionChain chain;
     bool prepared = false;
+    OutputConvention outputConvention;
 };

@@ -12,13 +12,28 @@ kalto::ABConversionChain::Settings ConversionSettings::chainSettings() const noe
     chain.coincidence = coincidence;
     chain.rotationDegrees = kalto::parameters::rotation.range().snapToLegalValue((float)rotationDegrees);
     chain.orientation = orientation;
-    chain.outputFormat = outputFormat;
+    const bool ambixOrder = outputFormat == OutputFormat::ambix || outputFormat == OutputFormat::n3d;
+    chain.outputFormat = ambixOrder ? kalto::ABConversionChain::OutputFormat::ambix
+                                    : kalto::ABConversionChain::OutputFormat::fuma;
+    chain.pitchDegrees = pitchDegrees;
+    chain.rollDegrees = rollDegrees;
     return chain;
 }
 
 const char* ConversionSettings::name(OutputFormat format) noexcept
 {
-    return format == OutputFormat::ambix ? "ambiX" : "FuMa";
+    switch (format)
+    {
+    case OutputFormat::fuma:
+        return "FuMa";
+    case OutputFormat::ambix:
+        return "ambiX";
+    case OutputFormat::n3d:
+        return "N3D";
+    case OutputFormat::uhj:
+        return "UHJ";
+    }
+    return "";
 }
 
 const char* ConversionSettings::name(Orientation orientation) noexcept

@@ -13,16 +13,19 @@ double toDb(double linear)
 DirectionAnalyser::DirectionAnalyser(ConversionSettings::OutputFormat format, double rate, int frames)
     : sampleRate(rate), windowFrames(juce::jmax(1, frames))
 {
-    // ambiX orders its channels W, Y, Z, X; FuMa W, X, Y, Z.
-    if (format == ConversionSettings::OutputFormat::ambix)
+    // ambiX and N3D order their channels W, Y, Z, X; FuMa W, X, Y, Z. N3D's gains on X, Y, Z are equal,
+    // so its directions are ambiX's.
+    if (format == ConversionSettings::OutputFormat::ambix || format == ConversionSettings::OutputFormat::n3d)
         channelOf = {0, 3, 1, 2};
     else
         channelOf = {0, 1, 2, 3};
+    if (format == ConversionSettings::OutputFormat::uhj)
+        numChannels = 2;
 }
 
 void DirectionAnalyser::process(const juce::AudioBuffer<double>& block, int start, int numFrames)
 {
-    for (int ch = 0; ch < 4; ++ch)
+    for (int ch = 0; ch < numChannels; ++ch)
     {
         const double* p = block.getReadPointer(ch, start);
         for (int s = 0; s < numFrames; ++s)
@@ -32,6 +35,8 @@ void DirectionAnalyser::process(const juce::AudioBuffer<double>& block, int star
         }
     }
     framesSeen += numFrames;
+    if (!hasDirections())
+        return;
 
     const double* w = block.getReadPointer(channelOf[0], start);
     const double* x = block.getReadPointer(channelOf[1], start);
@@ -79,6 +84,8 @@ double DirectionAnalyser::getPeakDb(int ch) const
 
 const char* DirectionAnalyser::getChannelName(int ch) const noexcept
 {
+    if (!hasDirections())
+        return ch == 0 ? "L" : ch == 1 ? "R" : "?";
     static const char* const names[] = {"W", "X", "Y", "Z"};
     for (int axis = 0; axis < 4; ++axis)
         if (channelOf[(size_t)axis] == ch)

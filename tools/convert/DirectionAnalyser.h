@@ -8,7 +8,8 @@
 #include <vector>
 
 // Reads B-format as it is written: the level of each channel, and the direction of the sound in
-// consecutive windows from the active intensity (the time averages of W·X, W·Y and W·Z).
+// consecutive windows from the active intensity (the time averages of W·X, W·Y and W·Z). UHJ has no
+// such direction: for it only the two channels' levels are kept.
 class DirectionAnalyser
 {
 public:
@@ -32,7 +33,10 @@ public:
     double getRmsDb(int ch) const;
     double getPeakDb(int ch) const;
 
-    // The name of file channel ch in the chosen convention ("W", "X", "Y", "Z").
+    int getNumChannels() const noexcept { return numChannels; }
+    bool hasDirections() const noexcept { return numChannels == 4; }
+
+    // The name of file channel ch in the chosen convention ("W", "X", "Y", "Z"; "L", "R" for UHJ).
     const char* getChannelName(int ch) const noexcept;
 
     // The direction of the intensity vector (x, y, z), in degrees.
@@ -43,6 +47,7 @@ private:
 
     // File channels of W, X, Y and Z in the chosen convention.
     std::array<int, 4> channelOf;
+    int numChannels = 4;
     double sampleRate;
     int windowFrames;
 
