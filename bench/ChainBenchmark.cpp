@@ -7,7 +7,6 @@
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
-#include <juce_events/juce_events.h>
 
 #include <cstdio>
 #include <cstring>
@@ -21,6 +20,26 @@ constexpr double sampleRate = 48000.0;
 Settings everyStageActive()
 {
     return Settings().withHighPass(1.0f).withCoincidence(1.0f).withRotation(37.0f).withOutputFormat(1.0f);
+}
+
+kalto::ABConversionChain::Settings chainSettings(const Settings& s)
+{
+    kalto::ABConversionChain::Settings c;
+    c.lowCut = s.highPass >= 0.5f;
+    c.coincidence = s.coincidence >= 0.5f;
+    c.rotationDegrees = s.rotation;
+    c.orientation = (kalto::ABConversionChain::Orientation)(int)s.orientation;
+    c.outputFormat = (kalto::ABConversionChain::OutputFormat)(int)s.outputFormat;
+    return c;
+}
+
+// The chain alone, as the converter drives it, set up and prepared so every ramp starts idle.
+std::unique_ptr<kalto::ABConversionChain> preparedChain(const Settings& s, int blockLength)
+{
+    auto chain = std::make_unique<kalto::ABConversionChain>();
+    chain->setSettings(chainSettings(s));
+    chain->prepare(sampleRate, blockLength);
+    return chain;
 }
 
 // The framework's FIR filter behind the interface the plain chain expects of its filters.
@@ -92,9 +111,8 @@ template <typename Process> void run(benchmark::State& state, int n, Process&& p
 void Chain(benchmark::State& state)
 {
     const int n = (int)state.range(0);
-    auto processor = makePrepared(everyStageActive(), sampleRate, n);
-    juce::MidiBuffer midi;
-    run(state, n, [&](juce::AudioBuffer<double>& block) { processor->processBlock(block, midi); });
+    auto chain = preparedChain(everyStageActive(), n);
+    run(state, n, [&](juce::AudioBuffer<double>& block) { chain->process(block); });
 }
 
 void ScalarBaseline(benchmark::State& state)
@@ -141,11 +159,10 @@ void runWhileFading(benchmark::State& state, int n, Apply&& applySettings, Proce
 void ChainWhileFading(benchmark::State& state)
 {
     const int n = (int)state.range(0);
-    auto processor = makePrepared(everyStageActive(), sampleRate, n);
-    juce::MidiBuffer midi;
+    auto chain = preparedChain(everyStageActive(), n);
     runWhileFading(
-        state, n, [&](const Settings& s) { apply(*processor, s); },
-        [&](juce::AudioBuffer<double>& block) { processor->processBlock(block, midi); });
+        state, n, [&](const Settings& s) { chain->setSettings(chainSettings(s)); },
+        [&](juce::AudioBuffer<double>& block) { chain->process(block); });
 }
 
 void ScalarBaselineWhileFading(benchmark::State& state)
@@ -217,16 +234,15 @@ BENCHMARK_TEMPLATE(CorrectionFiltersOnly, FrameworkFir)->Arg(512);
 bool baselinesMatchTheChain()
 {
     const int n = 512;
-    auto processor = makePrepared(everyStageActive(), sampleRate, n);
+    auto chain = preparedChain(everyStageActive(), n);
     ReferenceChain<> scalar(everyStageActive(), sampleRate);
     ReferenceChain<FrameworkFir> framework(everyStageActive(), sampleRate);
     juce::AudioBuffer<double> a(4, n), b(4, n), c(4, n);
     Source sa, sb, sc;
-    juce::MidiBuffer midi;
     for (int k = 0; k < 20; ++k)
     {
         sa.fill(a), sb.fill(b), sc.fill(c);
-        processor->processBlock(a, midi);
+        chain->process(a);
         scalar.process(b);
         framework.process(c);
         for (int ch = 0; ch < 4; ++ch)
@@ -240,7 +256,6 @@ bool baselinesMatchTheChain()
 
 int main(int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -8,7 +8,8 @@ class Drawable;
 class Font;
 } // namespace juce
 
-// Process-wide values for the DSP and the editor.
+// Process-wide values for the DSP and the editor. The font and the SVG loader are the editor's
+// and used on the message thread only.
 struct Globals
 {
     // The sample rates that have capsule-correction tables, in ascending order. Defined here so
@@ -21,20 +22,17 @@ struct Globals
     // `Globals::tavelnbk.withHeight(11.7f)`, `Globals::tavelnbk->getHeight()`.
     struct EditorFont
     {
-        // message thread
         operator const juce::Font&() const;
-        // message thread
         const juce::Font* operator->() const;
-        // message thread: a copy at another height.
+        // A copy at another height.
         juce::Font withHeight(float height) const;
     };
     static constexpr EditorFont tavelnbk{};
 
-    // message thread: the one editor font, read-only; callers take sized copies.
+    // The one editor font, read-only; callers take sized copies.
     static const juce::Font& getTavelnbk();
 
     // Parses a zero-terminated SVG text into a new drawable that the caller owns; nullptr when the
     // text is not XML or not SVG.
-    // message thread
     static juce::Drawable* getSVG(const char* svgText);
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DoubleIIRFilter.h"
+#include "Parameters.h"
 #include "FIRFilter.h"
 #include "RampedValue.h"
 #include "SmoothedGainMatrix.h"
@@ -42,14 +43,14 @@ public:
         ambix
     };
 
-    // The five settings in real units, and the tilt.
+    // The five settings in real units (the defaults are the parameters' defaults), and the tilt.
     struct Settings
     {
-        bool lowCut = false;
-        bool coincidence = true;
-        float rotationDegrees = 0.0f;
-        Orientation orientation = Orientation::upright;
-        OutputFormat outputFormat = OutputFormat::ambix;
+        bool lowCut = parameters::highPass.defaultOn;
+        bool coincidence = parameters::coincidence.defaultOn;
+        float rotationDegrees = parameters::rotation.defaultValue;
+        Orientation orientation = (Orientation)parameters::orientation.defaultIndex;
+        OutputFormat outputFormat = (OutputFormat)parameters::outputFormat.defaultIndex;
         // The microphone's tilt (TiltCorrection): positive pitch raised its front, positive roll
         // lowered its left side. Not ramped: takes effect at once.
         double pitchDegrees = 0.0;

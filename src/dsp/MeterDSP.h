@@ -17,6 +17,15 @@ namespace juce
 // Every field that both threads touch is a relaxed atomic: each side only needs whole values and
 // uses the latest it sees. The stall count is changed with read-modify-write operations so that
 // neither side loses the other's additions.
+//
+// Most fields have one writer: prepare sets the constants, the audio thread the running state and
+// the hold, the editor the enabled flag and its reading times. Four keep two writers, because the
+// meter behaviour asks for it: the reader lets peakValue and levelValue fall while no blocks arrive
+// and the next block carries on from the fallen peak (a copy of the reader's own would make the
+// peak jump back up when audio resumes); stallCount is counted down by blocks and up by wall-clock
+// time, and stalled is set by the reader and cleared by the next block. enable() also zeroes
+// msState, levelValue and peakValue from the editor, so that a reopened editor starts from 0 even
+// while no blocks arrive.
 template <typename SampleType> class MeterDSP
 {
 public:

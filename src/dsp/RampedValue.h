@@ -1,5 +1,7 @@
 #pragma once
 
+namespace kalto
+{
 // A value that moves linearly from where it is to a new target over a fixed number of steps.
 // The arithmetic runs in the precision of T. Owned and advanced by one thread (the audio thread
 // once processing has started); other threads hand their changes over through the processor.
@@ -42,7 +44,6 @@ public:
     bool isRamping() const noexcept { return countdown > 0; }
     T getTargetValue() const noexcept { return targetValue; }
     T getCurrentValue() const noexcept { return currentValue; }
-    int getStepsToTarget() const noexcept { return stepsToTarget; }
 
 private:
     T currentValue{};
@@ -51,3 +52,4 @@ private:
     int countdown = 0;
     int stepsToTarget = 0;
 };
+} // namespace kalto

@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <vector>
 
+namespace kalto
+{
 // A matrix of ramped gains applied in place to a block: out[r] = sum over c of g(r, c) * in[c],
 // summed with column 0 first. While any cell ramps, every cell advances one step per sample;
 // otherwise whole channels are scaled and added, skipping zero cells.
@@ -53,7 +55,6 @@ public:
         }
     }
 
-    // audio thread
     void process(juce::AudioBuffer<double>& buffer) noexcept
     {
         const int n = buffer.getNumSamples();
@@ -160,3 +161,4 @@ private:
     std::vector<RampedValue<RampType>> gains;
     juce::AudioBuffer<double> scratch;
 };
+} // namespace kalto

@@ -11,16 +11,11 @@
 class AboutBox : public juce::Component
 {
 public:
-    // message thread
     AboutBox();
-    // message thread
     ~AboutBox() override;
 
-    // message thread
     void resized() override;
-    // message thread
     void paint(juce::Graphics& g) override;
-    // message thread
     void mouseDown(const juce::MouseEvent& e) override;
 
     // The button that shows the licence document; the main window listens to it.

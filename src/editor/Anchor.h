@@ -13,15 +13,13 @@ public:
     // owner: the component whose edge this is; not owned.
     explicit Anchor(AnchorListener* owner);
 
-    // message thread: sets the coordinate directly (no offset) and tells the listeners, not the owner.
+    // Sets the coordinate directly (no offset) and tells the listeners, not the owner.
     void publish(int newValue);
 
-    // message thread: follows another anchor: takes v + offset, tells the listeners, then the owner.
+    // Follows another anchor: takes v + offset, tells the listeners, then the owner.
     void anchorValueChanged(int v, Anchor* source) override;
 
-    // message thread
     void addListener(AnchorListener* listener);
-    // message thread
     void removeListener(AnchorListener* listener);
 
     int getValue() const noexcept { return value; }

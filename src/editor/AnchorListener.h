@@ -8,6 +8,5 @@ class AnchorListener
 public:
     virtual ~AnchorListener() = default;
 
-    // message thread
     virtual void anchorValueChanged(int value, Anchor* source) = 0;
 };

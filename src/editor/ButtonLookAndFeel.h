@@ -7,15 +7,12 @@
 class ButtonLookAndFeel : public juce::LookAndFeel_V3
 {
 public:
-    // message thread
     void drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
                               bool isMouseOver, bool isButtonDown) override;
-    // message thread
     juce::Font getTextButtonFont(juce::TextButton& button, int buttonHeight) override;
-    // message thread
     void drawButtonText(juce::Graphics& g, juce::TextButton& button, bool isMouseOver,
                         bool isButtonDown) override;
 
-    // message thread: the box, in the button's coordinates, that drawButtonText fits the text into.
+    // The box, in the button's coordinates, that drawButtonText fits the text into.
     juce::Rectangle<int> getTextArea(juce::TextButton& button);
 };

@@ -6,7 +6,6 @@
 class CorrectionFilter : public OnOffSection
 {
 public:
-    // message thread
     CorrectionFilter(std::shared_ptr<juce::AudioProcessorValueTreeState> state, const juce::String& paramId);
 
 private:

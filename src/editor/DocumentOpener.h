@@ -16,7 +16,7 @@ public:
     explicit DocumentOpener(juce::String program = "xdg-open");
     ~DocumentOpener();
 
-    // message thread: false when the opener could not be started.
+    // False when the opener could not be started.
     bool open(const juce::File& document);
 
     // The argument list that open() starts: the program, then the document's full path.

@@ -19,48 +19,45 @@ class GuiComponent : public juce::Component,
                      public juce::AsyncUpdater
 {
 public:
-    // message thread
     GuiComponent(std::shared_ptr<juce::AudioProcessorValueTreeState> state, const juce::String& paramId,
                  const juce::String& name);
-    // message thread
     ~GuiComponent() override;
 
-    // message thread
     void handleAsyncUpdate() override;
 
     // any thread: stores the plain value; on the message thread calls on_paramChanged() at once,
     // from any other thread through one coalesced asynchronous update.
     void parameterChanged(const juce::String& parameterID, float newValue) override;
 
-    // message thread: the bound parameter changed. Repaints by default.
+    // The bound parameter changed. Repaints by default.
     virtual void on_paramChanged();
-    // message thread: `hovered` changed. Repaints by default.
+    // `hovered` changed. Repaints by default.
     virtual void on_hoveredChanged(juce::Value& value);
-    // message thread: `touched` changed. Repaints by default.
+    // `touched` changed. Repaints by default.
     virtual void on_touchedChanged(juce::Value& value);
-    // message thread: lay out the children. Does nothing by default.
+    // Lay out the children. Does nothing by default.
     virtual void on_resized();
 
-    // message thread. No component is placed through anchors: bounds come from the parent's
+    // No component is placed through anchors: bounds come from the parent's
     // on_resized(), so a followed anchor changes nothing here.
     void anchorValueChanged(int value, Anchor* source) override;
 
-    // message thread: on_resized(), then the anchors are published.
+    // On_resized(), then the anchors are published.
     void resized() override;
-    // message thread: the anchors are published.
+    // The anchors are published.
     void moved() override;
 
-    // message thread: opens this component's host gesture unless it is open already.
+    // Opens this component's host gesture unless it is open already.
     void parameterChangeStarted();
-    // message thread: closes this component's host gesture if it is open.
+    // Closes this component's host gesture if it is open.
     void parameterChangeEnded();
-    // message thread: parses a text with the parameter's text-to-value function. False (and nothing
+    // Parses a text with the parameter's text-to-value function. False (and nothing
     // sent) when unbound or when the text maps outside 0..1; otherwise true, and the value is sent to
     // the host if a gesture is open.
     bool setText(const juce::String& text);
-    // message thread: the cached plain value as a normalised position (0..1); 0 when unbound.
+    // The cached plain value as a normalised position (0..1); 0 when unbound.
     float getUnmappedValue() const;
-    // message thread: sends the parameter's default, if a gesture is open and the value differs.
+    // Sends the parameter's default, if a gesture is open and the value differs.
     void resetToDefaultValue();
 
     class HoverListener : public juce::Value::Listener
@@ -84,13 +81,13 @@ public:
     };
 
 protected:
-    // message thread: the bound parameter; nullptr when unbound.
+    // The bound parameter; nullptr when unbound.
     juce::RangedAudioParameter* getBoundParameter() const;
-    // message thread: a control's own value change. Sends the normalised value to the host only
+    // A control's own value change. Sends the normalised value to the host only
     // inside this component's gesture and only when it differs from the parameter's current value.
     void setValueNotifyingHost(float normalisedValue);
 
-    // message thread: fits a drawable by the bounds of its shapes into an area, centred, keeping
+    // Fits a drawable by the bounds of its shapes into an area, centred, keeping
     // its aspect ratio and never enlarging it. The artwork is drawn to fill its boxes this way.
     static void fitDrawable(juce::Drawable& drawable, juce::Rectangle<int> area);
 
@@ -107,8 +104,6 @@ protected:
     juce::Value touched;
 
     std::unique_ptr<Anchor> leftAnchor, rightAnchor, topAnchor, bottomAnchor, centreXAnchor, centreYAnchor;
-    bool leftAttached = false, rightAttached = false, topAttached = false, bottomAttached = false,
-         centreXAttached = false, centreYAttached = false;
 
 private:
     void publishAnchors();

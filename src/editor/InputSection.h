@@ -6,11 +6,10 @@
 class InputSection : public MeterSection
 {
 public:
-    // message thread: enables the processor's input meters.
+    // Enables the processor's input meters.
     InputSection(ZedUdurudavorAudioProcessor& processor,
                  std::shared_ptr<juce::AudioProcessorValueTreeState> state);
 
-    // message thread
     void on_resized() override;
 
 private:

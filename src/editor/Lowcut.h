@@ -6,7 +6,6 @@
 class Lowcut : public OnOffSection
 {
 public:
-    // message thread
     Lowcut(std::shared_ptr<juce::AudioProcessorValueTreeState> state, const juce::String& paramId);
 
 private:

@@ -23,29 +23,23 @@ class ZedUdurudavorAudioProcessor;
 class MainWindow : public GuiComponent, public juce::Timer, public juce::Button::Listener
 {
 public:
-    // message thread
     MainWindow(ZedUdurudavorAudioProcessor& processor,
                std::shared_ptr<juce::AudioProcessorValueTreeState> state, const juce::String& paramId,
                const juce::String& name);
-    // message thread
     ~MainWindow() override;
 
-    // message thread
     void timerCallback() override;
-    // message thread: the about box's licence button writes the licence document and opens it.
+    // The about box's licence button writes the licence document and opens it.
     void buttonClicked(juce::Button* button) override;
 
-    // message thread
     void mouseDown(const juce::MouseEvent& e) override;
-    // message thread
     void paint(juce::Graphics& g) override;
-    // message thread
     void on_resized() override;
 
-    // message thread: replaces the program that opens the licence document.
+    // Replaces the program that opens the licence document.
     void setDocumentOpener(std::unique_ptr<DocumentOpener> opener);
 
-    // message thread: writes the licence agreement, with CR LF line ends, to the per-user temporary
+    // Writes the licence agreement, with CR LF line ends, to the per-user temporary
     // folder, replacing any earlier copy. Returns the file, or an empty File if it could not be written.
     static juce::File writeLicenceDocument();
 

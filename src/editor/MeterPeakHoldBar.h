@@ -6,13 +6,11 @@
 class MeterPeakHoldBar : public juce::Component
 {
 public:
-    // message thread
     MeterPeakHoldBar();
 
-    // message thread
     void paint(juce::Graphics& g) override;
 
-    // message thread: repaints only when the colour changes.
+    // Repaints only when the colour changes.
     void setColour(juce::Colour newColour);
     juce::Colour getColour() const noexcept { return colour; }
     juce::Colour getNormalColour() const noexcept { return normalColour; }

@@ -21,13 +21,12 @@ class ZedUdurudavorAudioProcessor;
 class MeterSection : public GuiComponent
 {
 public:
-    // message thread
     ~MeterSection() override;
 
-    // message thread: reads every meter once and moves the bars; called every 33 ms.
+    // Reads every meter once and moves the bars; called every 33 ms.
     void repaintMeter();
 
-    // message thread: places the strips (the markers are placed by repaintMeter).
+    // Places the strips (the markers are placed by repaintMeter).
     void on_resized() override;
 
     MeterStrip& getPeakStrip(int channel) { return *peakStrips[(size_t)channel]; }
@@ -41,11 +40,11 @@ public:
     static int stripX(int channel) noexcept { return 33 + 30 * channel; }
 
 protected:
-    // message thread: enables the meters.
+    // Enables the meters.
     MeterSection(ZedUdurudavorAudioProcessor& processor, std::vector<juce::MeterDSP<double>>& meters,
                  std::shared_ptr<juce::AudioProcessorValueTreeState> state, const juce::String& paramId);
 
-    // message thread: adds the bars over whatever the derived section has added before.
+    // Adds the bars over whatever the derived section has added before.
     void addMeterStrips(const std::array<juce::Colour, numChannels>& levelColours);
 
     ZedUdurudavorAudioProcessor& processor;

@@ -8,13 +8,11 @@
 class MeterStrip : public juce::Component
 {
 public:
-    // message thread
     explicit MeterStrip(juce::Colour colour);
 
-    // message thread
     void paint(juce::Graphics& g) override;
 
-    // message thread: sets the filled height and repaints what changed.
+    // Sets the filled height and repaints what changed.
     void setLevel(int newLevel);
     int getLevel() const noexcept { return level; }
     juce::Colour getColour() const noexcept { return colour; }

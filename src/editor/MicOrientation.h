@@ -8,13 +8,11 @@
 class MicOrientation : public GuiComponent
 {
 public:
-    // message thread
     MicOrientation(std::shared_ptr<juce::AudioProcessorValueTreeState> state, const juce::String& paramId);
 
-    // message thread
     void on_resized() override;
 
-    // message thread: turns a drawable by an angle (radians) about the centre of its own bounds,
+    // Turns a drawable by an angle (radians) about the centre of its own bounds,
     // after whatever transform it has.
     static void rotateSVG(juce::Drawable& drawable, float angle);
 

@@ -8,15 +8,14 @@
 class OnOffSection : public GuiComponent
 {
 public:
-    // message thread: the SVG texts of the background and of each button's selected and unselected
+    // The SVG texts of the background and of each button's selected and unselected
     // artwork.
     OnOffSection(std::shared_ptr<juce::AudioProcessorValueTreeState> state, const juce::String& paramId,
                  const char* backgroundSvg, const char* onSelectedSvg, const char* onUnselectedSvg,
                  const char* offSelectedSvg, const char* offUnselectedSvg);
 
-    // message thread: fills the gap between the buttons.
+    // Fills the gap between the buttons.
     void paint(juce::Graphics& g) override;
-    // message thread
     void on_resized() override;
 
     SVGButtonParameterState& getOnButton() noexcept { return *onButton; }

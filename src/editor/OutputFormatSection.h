@@ -7,11 +7,9 @@
 class OutputFormatSection : public GuiComponent
 {
 public:
-    // message thread
     OutputFormatSection(std::shared_ptr<juce::AudioProcessorValueTreeState> state,
                         const juce::String& paramId);
 
-    // message thread
     void on_resized() override;
 
     SVGButtonParameterState& getFumaButton() noexcept { return *fumaButton; }

@@ -7,13 +7,12 @@
 class OutputSection : public MeterSection
 {
 public:
-    // message thread: enables the processor's output meters.
+    // Enables the processor's output meters.
     OutputSection(ZedUdurudavorAudioProcessor& processor,
                   std::shared_ptr<juce::AudioProcessorValueTreeState> state, const juce::String& paramId);
 
-    // message thread: shows the background of the current output format.
+    // Shows the background of the current output format.
     void on_paramChanged() override;
-    // message thread
     void on_resized() override;
 
     bool isShowingAmbixLabels() const { return ambixBackground->isVisible(); }

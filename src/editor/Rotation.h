@@ -9,12 +9,10 @@
 class Rotation : public GuiComponent
 {
 public:
-    // message thread
     Rotation(std::shared_ptr<juce::AudioProcessorValueTreeState> state, const juce::String& paramId);
 
-    // message thread: nothing; the dial and the entry follow the parameter themselves.
+    // Nothing; the dial and the entry follow the parameter themselves.
     void on_paramChanged() override;
-    // message thread
     void on_resized() override;
 
     RotationKnob& getKnob() noexcept { return *knob; }

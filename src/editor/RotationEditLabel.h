@@ -8,18 +8,15 @@
 class RotationEditLabel : public GuiComponent, public juce::Label::Listener
 {
 public:
-    // message thread
     RotationEditLabel(std::shared_ptr<juce::AudioProcessorValueTreeState> state, const juce::String& paramId);
-    // message thread
     ~RotationEditLabel() override;
 
-    // message thread: shows the parameter's text with a degree sign.
+    // Shows the parameter's text with a degree sign.
     void on_paramChanged() override;
-    // message thread
     void on_resized() override;
-    // message thread: the user committed a changed text.
+    // The user committed a changed text.
     void labelTextChanged(juce::Label* labelThatHasChanged) override;
-    // message thread: filters the typing and remembers the text shown before.
+    // Filters the typing and remembers the text shown before.
     void editorShown(juce::Label* labelShowingEditor, juce::TextEditor& editor) override;
 
     juce::Label& getLabel() noexcept { return *label; }

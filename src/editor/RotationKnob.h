@@ -8,23 +8,16 @@
 class RotationKnob : public GuiComponent
 {
 public:
-    // message thread
     RotationKnob(std::shared_ptr<juce::AudioProcessorValueTreeState> state, const juce::String& paramId);
 
-    // message thread
     void mouseDown(const juce::MouseEvent& e) override;
-    // message thread
     void mouseDrag(const juce::MouseEvent& e) override;
-    // message thread
     void mouseUp(const juce::MouseEvent& e) override;
-    // message thread
     void mouseDoubleClick(const juce::MouseEvent& e) override;
-    // message thread
     void paint(juce::Graphics& g) override;
-    // message thread
     void on_resized() override;
 
-    // message thread: whether a press on the dial is being held.
+    // Whether a press on the dial is being held.
     bool isTouched() const { return (bool)touched.getValue(); }
 
 private:

@@ -7,13 +7,12 @@
 class SVGButton : public GuiComponent
 {
 public:
-    // message thread: takes ownership of the images; either may be null.
+    // Takes ownership of the images; either may be null.
     SVGButton(std::shared_ptr<juce::AudioProcessorValueTreeState> state, const juce::String& paramId,
               const juce::String& name, juce::Drawable* selectedImage, juce::Drawable* unselectedImage);
-    // message thread
     ~SVGButton() override;
 
-    // message thread: fits both images into the button.
+    // Fits both images into the button.
     void on_resized() override;
 
     bool isSelected() const noexcept { return selected; }

@@ -8,14 +8,13 @@
 class SVGButtonParameterState : public SVGButton
 {
 public:
-    // message thread: takes ownership of the images.
+    // Takes ownership of the images.
     SVGButtonParameterState(float stateValue, std::shared_ptr<juce::AudioProcessorValueTreeState> state,
                             const juce::String& paramId, const juce::String& name,
                             juce::Drawable* selectedImage, juce::Drawable* unselectedImage);
 
-    // message thread
     void mouseDown(const juce::MouseEvent& e) override;
-    // message thread: reselects from the parameter's value.
+    // Reselects from the parameter's value.
     void on_paramChanged() override;
 
     float getStateValue() const noexcept { return stateValue; }

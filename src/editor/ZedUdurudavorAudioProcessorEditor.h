@@ -9,14 +9,16 @@
 class ZedUdurudavorAudioProcessor;
 
 // The plug-in's window: a fixed 800 x 480 frame around the main window.
+//
+// Everything in the editor runs on the message thread; a note marks each place where another
+// thread comes in (parameter changes reaching GuiComponent, the meters the processor updates).
 class ZedUdurudavorAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
-    // message thread
     explicit ZedUdurudavorAudioProcessorEditor(ZedUdurudavorAudioProcessor& processor);
     ~ZedUdurudavorAudioProcessorEditor() override;
 
-    // message thread: builds the main window and sets the fixed size.
+    // Builds the main window and sets the fixed size.
     void buildMainWindow(std::shared_ptr<juce::AudioProcessorValueTreeState> parameterTree);
 
     void paint(juce::Graphics& g) override;

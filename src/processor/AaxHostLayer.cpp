@@ -1,5 +1,7 @@
 #include "AaxHostLayer.h"
 
+namespace kalto
+{
 const std::vector<AaxHostLayer::StemFormat>& AaxHostLayer::getStemFormats()
 {
     using Set = juce::AudioChannelSet;
@@ -68,3 +70,4 @@ juce::String AaxHostLayer::toFourCharCode(juce::uint32 code)
         text += (juce::juce_wchar)((code >> shift) & 0xff);
     return text;
 }
+} // namespace kalto

@@ -5,6 +5,8 @@
 #include <functional>
 #include <vector>
 
+namespace kalto
+{
 // What the AAX host layer makes of the processor: it crosses its stem formats for input and output,
 // keeps the pairs that the host supports and the processor's layout rule accepts, and registers one
 // configuration per pair with a real-time and an offline plug-in id. The SDK itself is not
@@ -45,3 +47,4 @@ public:
     static constexpr juce::uint32 offlineIdBase = 0x6a796161;  // "jyaa"
     static constexpr juce::uint32 soundFieldCategory = 0x200;
 };
+} // namespace kalto

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace kalto
+{
 // Hands parameter changes from any number of writer threads to the audio thread without a lock.
 // Writers store the newest real value and flag it; the audio thread takes the flags at the start
 // of a block and applies every flagged value itself, so a ramp is only ever touched by one thread
@@ -30,9 +32,8 @@ public:
                 fn(i, values[(std::size_t)i].load(std::memory_order_relaxed));
     }
 
-    bool hasPending() const noexcept { return flags.load(std::memory_order_acquire) != 0; }
-
 private:
     std::array<std::atomic<float>, maxParameters> values{};
     std::atomic<std::uint32_t> flags{0};
 };
+} // namespace kalto

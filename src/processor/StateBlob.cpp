@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+namespace kalto
+{
 namespace
 {
 juce::String propertyText(const juce::var& value)
@@ -96,3 +98,4 @@ juce::ValueTree StateBlob::read(const void* data, int sizeInBytes)
 
     return juce::ValueTree::fromXml(*xml);
 }
+} // namespace kalto

@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+namespace kalto
+{
 // The project state the host stores for an instance: a little-endian magic number, the length of
 // the XML text, the state tree as one line of XML without declaration, and a terminating zero.
 struct StateBlob
@@ -23,3 +25,4 @@ struct StateBlob
     // The XML text of a tree as the blob stores it.
     static juce::String toXmlText(const juce::ValueTree& state);
 };
+} // namespace kalto

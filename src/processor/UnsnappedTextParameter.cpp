@@ -1,5 +1,7 @@
 #include "UnsnappedTextParameter.h"
 
+namespace kalto
+{
 namespace
 {
 juce::AudioParameterFloatAttributes makeAttributes(const juce::String& label)
@@ -40,3 +42,4 @@ float UnsnappedTextParameter::getValueForText(const juce::String& text) const
     const float real = textToValueFunction != nullptr ? textToValueFunction(text) : text.getFloatValue();
     return (real - range.start) / (range.end - range.start);
 }
+} // namespace kalto

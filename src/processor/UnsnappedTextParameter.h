@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace kalto
+{
 // A parameter-tree parameter whose host texts follow the plain range: the text of a normalised
 // value is the value-to-text function of its unsnapped real value (normalised 0.8 on an on/off
 // parameter reads "on"), and a text maps to a normalised value that is not clamped, so callers can
@@ -33,3 +35,4 @@ private:
     bool discrete;
     bool boolean;
 };
+} // namespace kalto

@@ -27,7 +27,7 @@ void addListParameter(AudioProcessorValueTreeState& tree, const String& id, cons
         return 0.0f;
     };
 
-    tree.createAndAddParameter(std::make_unique<UnsnappedTextParameter>(
+    tree.createAndAddParameter(std::make_unique<kalto::UnsnappedTextParameter>(
         id, name, String(), NormalisableRange<float>(0.0f, (float)(choices.size() - 1), 1.0f),
         (float)defaultIndex, std::move(valueToText), std::move(textToValue), true, isOnOff));
 }

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <string_view>
 
+namespace kalto
+{
 namespace
 {
 bool isSpace(char c) noexcept
@@ -252,3 +254,4 @@ bool XmlSafetyCheck::isUnsafe(const char* text, std::size_t size, int maxDepth) 
 {
     return Scanner(std::string_view(text, size), maxDepth).isUnsafe();
 }
+} // namespace kalto

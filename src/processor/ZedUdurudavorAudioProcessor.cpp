@@ -1,6 +1,6 @@
 #include "ZedUdurudavorAudioProcessor.h"
 
-#include "Globals.h"
+#include "Parameters.h"
 #include "StateBlob.h"
 #include "Utilities.h"
 #include "UnsnappedTextParameter.h"
@@ -9,6 +9,7 @@
 
 #include <juce_analytics/juce_analytics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <locale>
@@ -16,14 +17,7 @@
 
 namespace
 {
-enum ParameterIndex
-{
-    highPassIndex,
-    coincidenceIndex,
-    rotationIndex,
-    orientationIndex,
-    outputFormatIndex
-};
+namespace P = kalto::parameters;
 
 // The default text of a double in the classic locale: at most six significant digits, no
 // trailing zeros ("44100", "22050.5").
@@ -75,19 +69,22 @@ ZedUdurudavorAudioProcessor::ZedUdurudavorAudioProcessor(Analytics analytics)
             parameter->setValueNotifyingHost(parameter->getDefaultValue());
     };
 
-    juce::Utilities::createAndAddOnOffParameter(tree, highPassId, "High Pass", false);
-    addListenerAndNotify(highPassId);
-    juce::Utilities::createAndAddOnOffParameter(tree, coincidenceId, "Coincidence Filter", true);
-    addListenerAndNotify(coincidenceId);
-    tree.createAndAddParameter(std::make_unique<UnsnappedTextParameter>(
-        rotationId, "Rotation", "degree", juce::NormalisableRange<float>(-180.0f, 180.0f, 1.0f), 0.0f,
+    // In host index order.
+    for (const auto* onOff : {&P::highPass, &P::coincidence})
+    {
+        juce::Utilities::createAndAddOnOffParameter(tree, onOff->id, onOff->name, onOff->defaultOn);
+        addListenerAndNotify(onOff->id);
+    }
+    tree.createAndAddParameter(std::make_unique<kalto::UnsnappedTextParameter>(
+        P::rotation.id, P::rotation.name, P::rotation.label, P::rotation.range(), P::rotation.defaultValue,
         [](float v) { return rotationValueToText(v); }, nullptr, false));
-    addListenerAndNotify(rotationId);
-    juce::Utilities::createAndAddListParameter(tree, orientationId, "Position",
-                                               {"Upright", "UpsideDown", "Endfire"}, 0);
-    addListenerAndNotify(orientationId);
-    juce::Utilities::createAndAddListParameter(tree, outputFormatId, "Output Format", {"FuMa", "ambiX"}, 1);
-    addListenerAndNotify(outputFormatId);
+    addListenerAndNotify(P::rotation.id);
+    for (const auto* choice : {&P::orientation, &P::outputFormat})
+    {
+        juce::Utilities::createAndAddListParameter(tree, choice->id, choice->name, choice->choices(),
+                                                   choice->defaultIndex);
+        addListenerAndNotify(choice->id);
+    }
 
     tree.state = withParameterNodes(juce::ValueTree("parameters"));
 
@@ -130,39 +127,33 @@ juce::String ZedUdurudavorAudioProcessor::rotationValueToText(float value)
 
 void ZedUdurudavorAudioProcessor::parameterChanged(const juce::String& parameterID, float newValue)
 {
-    if (parameterID == highPassId)
-        pendingChanges.post(highPassIndex, newValue);
-    else if (parameterID == coincidenceId)
-        pendingChanges.post(coincidenceIndex, newValue);
-    else if (parameterID == rotationId)
-        pendingChanges.post(rotationIndex, newValue);
-    else if (parameterID == orientationId)
-        pendingChanges.post(orientationIndex, newValue);
-    else if (parameterID == outputFormatId)
-        pendingChanges.post(outputFormatIndex, newValue);
+    for (int index = 0; index < P::count; ++index)
+        if (parameterID == P::ids[(size_t)index])
+            return pendingChanges.post(index, newValue);
 }
 
 void ZedUdurudavorAudioProcessor::applyPendingParameterChanges() noexcept
 {
+    using Chain = kalto::ABConversionChain;
     pendingChanges.consume(
         [this](int index, float value)
         {
             switch (index)
             {
-            case highPassIndex:
-                chain.setLowCut(!(value < 0.5f));
+            case P::highPassIndex:
+                chain.setLowCut(P::OnOff::isOn(value));
                 break;
-            case coincidenceIndex:
-                chain.setCoincidence(!(value < 0.5f));
+            case P::coincidenceIndex:
+                chain.setCoincidence(P::OnOff::isOn(value));
                 break;
-            case rotationIndex:
+            case P::rotationIndex:
                 chain.setRotation(value);
                 break;
-            case orientationIndex:
-                chain.setOrientation((kalto::ABConversionChain::Orientation)(int)value);
+            case P::orientationIndex:
+                chain.setOrientation((Chain::Orientation)(int)value);
                 break;
-            case outputFormatIndex:
-                chain.setOutputFormat((kalto::ABConversionChain::OutputFormat)(int)value);
+            case P::outputFormatIndex:
+                chain.setOutputFormat((Chain::OutputFormat)(int)value);
                 break;
             default:
                 break;
@@ -248,26 +239,42 @@ void ZedUdurudavorAudioProcessor::getStateInformation(juce::MemoryBlock& destDat
     // copyState first copies the parameters' latest values into the tree, which the framework
     // otherwise does only on a timer: a host saving right after a change, or saving and restoring
     // around a re-instantiation as some do when the sample rate changes, would lose it.
-    StateBlob::write(parameterTree->copyState(), destData);
+    kalto::StateBlob::write(parameterTree->copyState(), destData);
 }
 
 void ZedUdurudavorAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    auto tree = StateBlob::read(data, sizeInBytes);
+    auto tree = kalto::StateBlob::read(data, sizeInBytes);
     if (!tree.isValid())
         return;
 
     // The framework reads the text "nan" as a number. Like any other value that is not one, it
-    // restores as 0, so that no parameter and no ramp ever holds NaN.
-    for (const auto* id : {&highPassId, &coincidenceId, &rotationId, &orientationId, &outputFormatId})
+    // restores as 0, so that no parameter and no ramp ever holds NaN; duplicate entries included,
+    // since the framework passes through each of them on its way.
+    for (auto child : tree)
     {
-        auto child = tree.getChildWithProperty("id", *id);
+        const auto isParameter = [&child](const char* id)
+        { return child.getProperty("id").toString() == id; };
         if (const auto* value = child.getPropertyPointer("value");
-            value != nullptr && std::isnan((float)*value))
+            value != nullptr && std::isnan((float)*value) &&
+            std::any_of(P::ids.begin(), P::ids.end(), isParameter))
             child.setProperty("value", 0, nullptr);
     }
 
     parameterTree->replaceState(withParameterNodes(tree));
+
+    // The framework attaches each parameter to the last child carrying its id, but a saved state
+    // is read first-wins. Announcing the first such child again re-attaches the parameter to it
+    // and takes its value (the framework hears this from "PARAM" children only, which is what
+    // every saved state holds); the later duplicates stay in the tree and are saved as they were.
+    for (const auto* id : P::ids)
+    {
+        int matches = 0;
+        for (const auto& child : tree)
+            matches += child.getProperty("id").toString() == id ? 1 : 0;
+        if (matches > 1)
+            tree.getChildWithProperty("id", id).sendPropertyChangeMessage("id");
+    }
 }
 
 //==============================================================================

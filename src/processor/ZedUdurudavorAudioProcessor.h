@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Parameters.h"
 #include "PendingParameterChanges.h"
 #include "dsp/ABConversionChain.h"
 #include "dsp/MeterDSP.h"
@@ -9,7 +10,13 @@
 #include <memory>
 #include <vector>
 
-// The host-facing audio processor: four capsule signals in, four B-format channels out.
+// The host-facing audio processor: four capsule signals in, four B-format channels out. It adapts
+// the host to the signal path (kalto::ABConversionChain): parameters and their hand-off, saved
+// state, layouts, analytics and the meters the editor shows.
+//
+// The host's main (message) thread constructs, prepares and destroys it and creates the editor;
+// the audio thread calls processBlock and processBlockBypassed. The notes below mark where another
+// thread comes in.
 class ZedUdurudavorAudioProcessor : public juce::AudioProcessor,
                                     public juce::AudioProcessorValueTreeState::Listener,
                                     private kalto::ABConversionChain::PartListener
@@ -23,26 +30,22 @@ public:
         disabled
     };
 
-    // message thread
     explicit ZedUdurudavorAudioProcessor(Analytics analytics = Analytics::enabled);
-    // message thread
     ~ZedUdurudavorAudioProcessor() override;
 
     const juce::String getName() const override;
 
-    // message thread, or the audio thread between blocks when a longer block arrives
+    // Allocates (it sizes the chain's buffers), so it runs outside processing: the formats built
+    // here call it before processing starts, never from the audio callback. A block longer than
+    // the prepared size needs no new preparation; the chain runs it in parts.
     void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
 
     using AudioProcessor::processBlock;
     using AudioProcessor::processBlockBypassed;
-    // audio thread
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    // audio thread
     void processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
-    // audio thread
     void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    // audio thread
     void processBlockBypassed(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
 
     bool supportsDoublePrecisionProcessing() const override { return true; }
@@ -50,7 +53,6 @@ public:
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
 
-    // message thread
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
@@ -60,9 +62,9 @@ public:
     const juce::String getProgramName(int) override;
     void changeProgramName(int, const juce::String&) override {}
 
-    // message thread (any thread outside the audio callback)
+    // Any thread outside the audio callback, while the audio thread may be processing; a restore
+    // reaches the audio through parameterChanged.
     void getStateInformation(juce::MemoryBlock& destData) override;
-    // message thread (any thread outside the audio callback)
     void setStateInformation(const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
@@ -75,20 +77,22 @@ public:
     // The parameter tree, shared with the editor's components.
     std::shared_ptr<juce::AudioProcessorValueTreeState> parameterTree;
 
-    const juce::String highPassId{"param_highPass"};
-    const juce::String rotationId{"param_rotation"};
-    const juce::String orientationId{"param_orientation"};
-    const juce::String outputFormatId{"param_outputFormat"};
-    const juce::String coincidenceId{"param_coincidence"};
+    // The ids the editor binds its controls to (declared with the parameters in Parameters.h).
+    const juce::String highPassId{kalto::parameters::highPass.id};
+    const juce::String rotationId{kalto::parameters::rotation.id};
+    const juce::String orientationId{kalto::parameters::orientation.id};
+    const juce::String outputFormatId{kalto::parameters::outputFormat.id};
+    const juce::String coincidenceId{kalto::parameters::coincidence.id};
 
     static constexpr int latencySamples = kalto::ABConversionChain::latencySamples;
 
     // The signal path this processor drives (for tests and the benchmark).
     const kalto::ABConversionChain& getChain() const noexcept { return chain; }
 
-    // message thread: the editor's meter sections enable, disable and read these. There are
-    // always four of each; they exist from construction on, so no reference the editor holds is
-    // ever invalidated by a later prepareToPlay.
+    // The editor's meter sections enable, disable and read these on the message thread while the
+    // audio thread updates them (MeterDSP says how the two share them). There are always four of
+    // each; they exist from construction on, so no reference the editor holds is ever invalidated
+    // by a later prepareToPlay.
     std::vector<juce::MeterDSP<double>>& getInputMeters() noexcept { return inputMeters; }
     std::vector<juce::MeterDSP<double>>& getOutputMeters() noexcept { return outputMeters; }
 
@@ -96,7 +100,8 @@ private:
     static BusesProperties makeBuses();
     juce::ValueTree withParameterNodes(juce::ValueTree state) const;
 
-    // audio thread, or while preparing: takes the parameter changes handed over since the last call.
+    // Takes the parameter changes handed over since the last call (at each block and when
+    // preparing).
     void applyPendingParameterChanges() noexcept;
     void chainInput(const juce::AudioBuffer<double>& part) noexcept override;
     void chainOutput(const juce::AudioBuffer<double>& part) noexcept override;
@@ -105,12 +110,12 @@ private:
 
     const Analytics analyticsMode;
 
-    // Created here rather than in prepareToPlay: a meter holds atomics and cannot move, and
-    // prepareToPlay may run on the audio thread, where nothing may be allocated.
+    // Created with the processor rather than in prepareToPlay: a meter holds atomics and cannot
+    // move, and the editor keeps references to them.
     std::vector<juce::MeterDSP<double>> inputMeters = std::vector<juce::MeterDSP<double>>(4);
     std::vector<juce::MeterDSP<double>> outputMeters = std::vector<juce::MeterDSP<double>>(4);
     kalto::ABConversionChain chain;
-    PendingParameterChanges pendingChanges;
+    kalto::PendingParameterChanges pendingChanges;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZedUdurudavorAudioProcessor)
 };

@@ -1,4 +1,4 @@
-// Default output is time-aligned with the input; --no-align keeps the processor's latency.
+// Default output is time-aligned with the input; --no-align keeps the signal path's latency.
 
 #include "ConverterRun.h"
 #include "ScratchFolder.h"

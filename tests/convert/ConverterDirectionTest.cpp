@@ -122,7 +122,7 @@ TEST_P(ConverterDirection, SourceComesOutFromItsDirectionTurnedByTheRotation)
     settings.outputFormat = format;
     settings.pitchDegrees = pitch;
     settings.rollDegrees = roll;
-    settings.highPass = true;
+    settings.lowCut = true;
 
     for (const auto& [azimuth, elevation] :
          {std::pair{30.0, 20.0}, std::pair{-100.0, -35.0}, std::pair{160.0, 60.0}})

@@ -2,6 +2,7 @@
 // (the radius the correction tables were designed for). The sum-and-difference signals are compared
 // with those of a coincident array, with the correction tables and with the plain "off" gains.
 
+#include "dsp/ABConversionChain.h"
 #include "dsp/CorrectionFilterTables.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,8 @@ using Vec3 = std::array<double, 3>;
 constexpr double pi = 3.141592653589793;
 constexpr double radius = 0.0125;
 constexpr double speedOfSound = 343.0;
-constexpr double wDcGain = 0.18819398711980154;
-constexpr double xyzDcFactor = 2.449489742783178;
+constexpr double wDcGain = kalto::ABConversionChain::wDcGain;
+constexpr double xyzDcFactor = kalto::ABConversionChain::xyzDcFactor;
 constexpr double bandLimit = 10000.0;
 constexpr double frequencyStep = 50.0;
 

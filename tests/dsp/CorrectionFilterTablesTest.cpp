@@ -1,3 +1,4 @@
+#include "dsp/ABConversionChain.h"
 #include "dsp/CorrectionFilterTables.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,8 @@ namespace
 {
 constexpr int numTaps = 64;
 constexpr int mainTap = 31;
-constexpr double wDcGain = 0.18819398711980154;
-constexpr double xyzDcFactor = 2.449489742783178;
+constexpr double wDcGain = kalto::ABConversionChain::wDcGain;
+constexpr double xyzDcFactor = kalto::ABConversionChain::xyzDcFactor;
 
 // How the 14 outermost taps of each side look.
 enum class Tails

@@ -78,7 +78,7 @@ juce::String checkBlob(const juce::MemoryBlock& blob)
     const auto* bytes = static_cast<const juce::uint8*>(blob.getData());
     if (size < 9)
         return "saved blob of " + juce::String((int)size) + " bytes";
-    if (juce::ByteOrder::littleEndianInt(bytes) != StateBlob::magic)
+    if (juce::ByteOrder::littleEndianInt(bytes) != kalto::StateBlob::magic)
         return "saved blob without the magic number";
     if (juce::ByteOrder::littleEndianInt(bytes + 4) != (juce::uint32)(size - 9))
         return "saved blob with a wrong length field";

@@ -210,7 +210,7 @@ TEST(CapsuleCorrection, SwitchesFadeOverNineThousandSixHundredSamples)
         const auto on = processStream(*onP, input, {512});
         const auto out = processStream(*fading, input, {512});
 
-        RampedValue<float> ramp;
+        kalto::RampedValue<float> ramp;
         ramp.reset(9600);
         ramp.setTargetValue(1.0f);
         int differences = 0;

@@ -26,7 +26,7 @@ juce::MemoryBlock blobWithBytes(const char* text, size_t size)
 {
     juce::MemoryBlock blob;
     juce::MemoryOutputStream out(blob, false);
-    out.writeInt((int)StateBlob::magic);
+    out.writeInt((int)kalto::StateBlob::magic);
     out.writeInt((int)size);
     out.write(text, size);
     out.writeByte(0);
@@ -86,7 +86,8 @@ TEST(XmlSafetyCheck, NeverUnderestimatesWhatTheParserBuilds)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
-        const bool unsafe = XmlSafetyCheck::isUnsafe(row.text.toRawUTF8(), row.text.getNumBytesAsUTF8(), 3);
+        const bool unsafe =
+            kalto::XmlSafetyCheck::isUnsafe(row.text.toRawUTF8(), row.text.getNumBytesAsUTF8(), 3);
         EXPECT_EQ(unsafe, row.unsafe);
         if (row.text.contains("<!DOCTYPE") || row.text.contains("?>y"))
             continue; // the parser would not come back
@@ -111,9 +112,9 @@ TEST(XmlSafetyCheck, HostileStateIsIgnoredOnASmallStack)
             auto read = [](const juce::String& text)
             {
                 const auto blob = blobWithText(text);
-                return StateBlob::read(blob.getData(), (int)blob.getSize());
+                return kalto::StateBlob::read(blob.getData(), (int)blob.getSize());
             };
-            const int limit = StateBlob::maxNestingDepth;
+            const int limit = kalto::StateBlob::maxNestingDepth;
             deepIgnored = !read(repeat("<a>", 100000) + repeat("</a>", 100000)).isValid();
             entitiesIgnored = !read("<!DOCTYPE a [<!ENTITY e \"<a>&e;</a>\">]><a>&e;</a>").isValid();
             deepestRead = read(repeat("<a>", limit) + repeat("</a>", limit)).isValid();
@@ -124,8 +125,8 @@ TEST(XmlSafetyCheck, HostileStateIsIgnoredOnASmallStack)
             const auto overlong = blobWithBytes("<P\xc0\xad"
                                                 "AM/>",
                                                 8);
-            notUtf8Ignored = !StateBlob::read(cutShort.getData(), (int)cutShort.getSize()).isValid() &&
-                             !StateBlob::read(overlong.getData(), (int)overlong.getSize()).isValid();
+            notUtf8Ignored = !kalto::StateBlob::read(cutShort.getData(), (int)cutShort.getSize()).isValid() &&
+                             !kalto::StateBlob::read(overlong.getData(), (int)overlong.getSize()).isValid();
             tooDeepIgnored = !read(repeat("<a>", limit + 1) + repeat("</a>", limit + 1)).isValid();
         }
 

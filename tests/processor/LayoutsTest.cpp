@@ -60,7 +60,7 @@ TEST(Layouts, BusesAreFirstOrderAmbisonicByDefault)
 TEST(Layouts, AaxHostLayerOffersThreeConfigurationsWithTheirIds)
 {
     ZedUdurudavorAudioProcessor p{ZedUdurudavorAudioProcessor::Analytics::disabled};
-    const auto configurations = AaxHostLayer::describeConfigurations(p);
+    const auto configurations = kalto::AaxHostLayer::describeConfigurations(p);
 
     struct Expected
     {
@@ -81,19 +81,21 @@ TEST(Layouts, AaxHostLayerOffersThreeConfigurationsWithTheirIds)
         EXPECT_EQ(configurations[i].input.channels, expected[i].set);
         EXPECT_EQ(configurations[i].output.channels, expected[i].set);
         EXPECT_EQ(configurations[i].input.index, expected[i].index);
-        EXPECT_EQ(AaxHostLayer::toFourCharCode(configurations[i].realtimePluginId), expected[i].realtime);
-        EXPECT_EQ(AaxHostLayer::toFourCharCode(configurations[i].offlinePluginId), expected[i].offline);
+        EXPECT_EQ(kalto::AaxHostLayer::toFourCharCode(configurations[i].realtimePluginId),
+                  expected[i].realtime);
+        EXPECT_EQ(kalto::AaxHostLayer::toFourCharCode(configurations[i].offlinePluginId),
+                  expected[i].offline);
     }
 
     // A host without quad support gets the other two.
-    const auto withoutQuad = AaxHostLayer::describeConfigurations(
-        p, [](const AaxHostLayer::StemFormat& f) { return f.channels != Set::quadraphonic(); });
+    const auto withoutQuad = kalto::AaxHostLayer::describeConfigurations(
+        p, [](const kalto::AaxHostLayer::StemFormat& f) { return f.channels != Set::quadraphonic(); });
     EXPECT_EQ(withoutQuad.size(), 2u);
 
-    EXPECT_EQ(AaxHostLayer::getPluginNames(p.getName(), JucePlugin_Desc),
+    EXPECT_EQ(kalto::AaxHostLayer::getPluginNames(p.getName(), JucePlugin_Desc),
               juce::StringArray({"KALTO A-B Format Converter",
                                  "Converts the Output of the Kalto VR mic to Ambisonics B-Format"}));
-    EXPECT_EQ(AaxHostLayer::getPluginNames("Same", "Same").size(), 1);
+    EXPECT_EQ(kalto::AaxHostLayer::getPluginNames("Same", "Same").size(), 1);
 }
 
 TEST(Layouts, IdentityValues)
@@ -102,6 +104,6 @@ TEST(Layouts, IdentityValues)
     EXPECT_STREQ(JucePlugin_Manufacturer, "Taveln");
     EXPECT_EQ(JucePlugin_VersionCode, 0x10202);
     EXPECT_STREQ(JucePlugin_VersionString, "1.2.2");
-    EXPECT_EQ(AaxHostLayer::toFourCharCode(JucePlugin_ManufacturerCode), "Tavl");
-    EXPECT_EQ(AaxHostLayer::toFourCharCode(JucePlugin_PluginCode), "DodI");
+    EXPECT_EQ(kalto::AaxHostLayer::toFourCharCode(JucePlugin_ManufacturerCode), "Tavl");
+    EXPECT_EQ(kalto::AaxHostLayer::toFourCharCode(JucePlugin_PluginCode), "DodI");
 }

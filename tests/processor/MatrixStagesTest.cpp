@@ -19,7 +19,7 @@ juce::AudioBuffer<double> reference(const juce::AudioBuffer<double>& input)
 
 float rotationAngle(float degrees)
 {
-    return (degrees / 180.0f) * 3.1415927f;
+    return (degrees / 180.0f) * juce::MathConstants<float>::pi;
 }
 } // namespace
 
@@ -36,7 +36,7 @@ TEST(MatrixStages, OrientationAndOutputFormatTables)
         {"ambiX",
          0,
          1,
-         {[](auto v) { return v[0] * 1.4142135623730951; }, [](auto v) { return v[2]; },
+         {[](auto v) { return v[0] * juce::MathConstants<double>::sqrt2; }, [](auto v) { return v[2]; },
           [](auto v) { return v[3]; }, [](auto v) { return v[1]; }}},
         {"UpsideDown",
          1,
@@ -51,7 +51,7 @@ TEST(MatrixStages, OrientationAndOutputFormatTables)
         {"Endfire, ambiX",
          2,
          1,
-         {[](auto v) { return v[0] * 1.4142135623730951; }, [](auto v) { return -v[2]; },
+         {[](auto v) { return v[0] * juce::MathConstants<double>::sqrt2; }, [](auto v) { return -v[2]; },
           [](auto v) { return v[1]; }, [](auto v) { return v[3]; }}},
     };
 
@@ -146,7 +146,7 @@ TEST(MatrixStages, OutputFormatSwitchRampsEveryCellOverNineThousandSixHundredSam
     {
         const double w = fuma.getSample(0, s), x = fuma.getSample(1, s);
         const double y = fuma.getSample(2, s), z = fuma.getSample(3, s);
-        const double ambix[4] = {w * 1.4142135623730951, y, z, x};
+        const double ambix[4] = {w * juce::MathConstants<double>::sqrt2, y, z, x};
         const double t = juce::jmin(1.0, (double)(s + 1) / 9600.0);
         for (int ch = 0; ch < 4; ++ch)
         {
@@ -170,7 +170,7 @@ TEST(MatrixStages, RotationFrom89To91RampsOnlyTheCosine)
     EXPECT_FALSE(p->getChain().getRotationSin().isRamping());
     EXPECT_TRUE(p->getChain().getRotationCos().isRamping());
 
-    RampedValue<float> expected;
+    kalto::RampedValue<float> expected;
     expected.setTargetValue(std::cos(rotationAngle(89.0f)));
     expected.reset(24000);
     expected.setTargetValue(std::cos(rotationAngle(91.0f)));

@@ -61,7 +61,8 @@ TEST(Parameters, DefaultsReachTheDspStateDuringConstruction)
     EXPECT_EQ(p.getChain().getRotationCos().getTargetValue(), 1.0f);
     EXPECT_EQ(p.getChain().getRotationSin().getTargetValue(), 0.0f);
     EXPECT_EQ(p.getChain().getOrientationMatrix().cell(2, 2).getTargetValue(), 1.0f);
-    EXPECT_EQ(p.getChain().getOutputFormatMatrix().cell(0, 0).getTargetValue(), 1.4142135623730951);
+    EXPECT_EQ(p.getChain().getOutputFormatMatrix().cell(0, 0).getTargetValue(),
+              juce::MathConstants<double>::sqrt2);
     EXPECT_EQ(p.getChain().getOutputFormatMatrix().cell(1, 2).getTargetValue(), 1.0);
 }
 

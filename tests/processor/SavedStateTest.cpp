@@ -44,7 +44,7 @@ protected:
     {
         juce::MemoryBlock block;
         juce::MemoryOutputStream out(block, false);
-        out.writeInt((int)StateBlob::magic);
+        out.writeInt((int)kalto::StateBlob::magic);
         out.writeInt((int)xml.getNumBytesAsUTF8());
         out.write(xml.toRawUTF8(), xml.getNumBytesAsUTF8());
         out.writeByte(0);
@@ -57,8 +57,7 @@ protected:
         processor.setStateInformation(block.getData(), (int)block.getSize());
     }
 
-    static constexpr const char* ids[] = {"param_highPass", "param_coincidence", "param_rotation",
-                                          "param_orientation", "param_outputFormat"};
+    static constexpr const auto& ids = kalto::parameters::ids;
     ZedUdurudavorAudioProcessor processor{ZedUdurudavorAudioProcessor::Analytics::disabled};
     ChangeCounter counter;
 };
@@ -98,7 +97,7 @@ TEST_F(SavedState, SaveRightAfterAChangeHoldsTheNewValue)
 
     juce::MemoryBlock saved;
     processor.getStateInformation(saved);
-    const auto tree = StateBlob::read(saved.getData(), (int)saved.getSize());
+    const auto tree = kalto::StateBlob::read(saved.getData(), (int)saved.getSize());
     EXPECT_EQ(tree.getChildWithProperty("id", "param_rotation")["value"].toString(), "-45");
 }
 
@@ -124,7 +123,7 @@ TEST_F(SavedState, RoundTripKeepsEverySettingAndTheText)
     juce::MemoryBlock again;
     other.getStateInformation(again);
     EXPECT_EQ(again, saved);
-    EXPECT_TRUE(StateBlob::toXmlText(other.parameterTree->state).contains("value=\"-45\""));
+    EXPECT_TRUE(kalto::StateBlob::toXmlText(other.parameterTree->state).contains("value=\"-45\""));
 }
 
 TEST_F(SavedState, UnusableBlobsChangeNothing)
@@ -205,6 +204,28 @@ TEST_F(SavedState, ForeignRootNameAndUnknownAttributesSurvive)
     const juce::String text(juce::CharPointer_UTF8(static_cast<const char*>(saved.getData()) + 8));
     EXPECT_TRUE(text.startsWith("<MyState extra=\"1\">")) << text;
     EXPECT_TRUE(text.contains("note=\"keep me\"")) << text;
+}
+
+// A saved state is read first-wins; the framework alone would take the last entry for an id. The
+// second entry is kept and saved again unchanged, while the first follows the parameter.
+TEST_F(SavedState, TwoEntriesForOneParameterRestoreTheFirst)
+{
+    restore(blobOf("<parameters><PARAM id=\"param_rotation\" value=\"45\"/>"
+                   "<PARAM id=\"param_outputFormat\" value=\"0\"/>"
+                   "<PARAM id=\"param_rotation\" value=\"-90\" note=\"kept\"/></parameters>"));
+    EXPECT_EQ(realValues(), (std::vector<float>{0, 1, 45, 0, 0}));
+
+    // The audio follows the first entry too.
+    processor.prepareToPlay(48000.0, 64);
+    EXPECT_EQ(processor.getChain().getRotationSin().getTargetValue(),
+              std::sin((45.0f / 180.0f) * juce::MathConstants<float>::pi));
+
+    setReal("param_rotation", 30.0f);
+    juce::MemoryBlock saved;
+    processor.getStateInformation(saved);
+    const auto xml = juce::String::fromUTF8((const char*)saved.getData() + 8, (int)saved.getSize() - 9);
+    EXPECT_TRUE(xml.contains("<PARAM id=\"param_rotation\" value=\"30\"/>")) << xml;
+    EXPECT_TRUE(xml.contains("<PARAM id=\"param_rotation\" value=\"-90\" note=\"kept\"/>")) << xml;
 }
 
 TEST_F(SavedState, LengthBeyondTheDataUsesWhatIsThere)

@@ -18,11 +18,11 @@ using Processor = ZedUdurudavorAudioProcessor;
 // Real (not normalised) settings; the defaults are the processor's own.
 struct Settings
 {
-    float highPass = 0.0f;
-    float coincidence = 1.0f;
-    float rotation = 0.0f;
-    float orientation = 0.0f;
-    float outputFormat = 1.0f;
+    float highPass = kalto::parameters::highPass.defaultOn ? 1.0f : 0.0f;
+    float coincidence = kalto::parameters::coincidence.defaultOn ? 1.0f : 0.0f;
+    float rotation = kalto::parameters::rotation.defaultValue;
+    float orientation = (float)kalto::parameters::orientation.defaultIndex;
+    float outputFormat = (float)kalto::parameters::outputFormat.defaultIndex;
 
     Settings& withHighPass(float v) { return highPass = v, *this; }
     Settings& withCoincidence(float v) { return coincidence = v, *this; }

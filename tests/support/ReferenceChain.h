@@ -86,7 +86,7 @@ using GainTable = std::array<std::array<double, 4>, 4>;
 // channels with the zero cells skipped.
 template <typename RampType> struct ReferenceMatrix
 {
-    std::array<RampedValue<RampType>, 16> cells;
+    std::array<kalto::RampedValue<RampType>, 16> cells;
     juce::AudioBuffer<double> in;
 
     void setTargets(const GainTable& table)
@@ -177,7 +177,7 @@ public:
         lowCutGain.setTargetValue(s.highPass < 0.5f ? 0.0f : 1.0f);
         coincidenceGain.setTargetValue(s.coincidence < 0.5f ? 0.0f : 1.0f);
 
-        const float theta = (s.rotation / 180.0f) * 3.1415927f;
+        const float theta = (s.rotation / 180.0f) * juce::MathConstants<float>::pi;
         rotationCos.setTargetValue(std::cos(theta));
         rotationSin.setTargetValue(std::sin(theta));
 
@@ -215,7 +215,7 @@ private:
     {
         static const std::array<GainTable, 2> tables{{
             {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}},
-            {{{1.4142135623730951, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {0, 1, 0, 0}}},
+            {{{juce::MathConstants<double>::sqrt2, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {0, 1, 0, 0}}},
         }};
         return tables;
     }
@@ -233,7 +233,7 @@ private:
     }
 
     // out = (1 - g) * out + g * scratch, with one ramp step per sample.
-    void mixWithScratch(RampedValue<float>& gain, juce::AudioBuffer<double>& block)
+    void mixWithScratch(kalto::RampedValue<float>& gain, juce::AudioBuffer<double>& block)
     {
         double* const* out = block.getArrayOfWritePointers();
         const double* const* other = scratch.getArrayOfReadPointers();
@@ -347,7 +347,7 @@ private:
         }
     }
 
-    RampedValue<float> lowCutGain, coincidenceGain, rotationSin, rotationCos;
+    kalto::RampedValue<float> lowCutGain, coincidenceGain, rotationSin, rotationCos;
     std::array<ReferenceSection, 8> sections; // the first sections of channels 1 to 4, then the second
     std::array<Fir, 4> filters;               // W, X, Y, Z
     ReferenceMatrix<float> orientation;

@@ -31,7 +31,7 @@ int main(int argc, char** argv)
         if (value->getStringAttribute("name") == "filterState")
             blob.fromBase64Encoding(value->getStringAttribute("val"));
 
-    const auto state = StateBlob::read(blob.getData(), (int)blob.getSize());
+    const auto state = kalto::StateBlob::read(blob.getData(), (int)blob.getSize());
     if (!state.isValid())
     {
         std::cerr << "no plug-in state in " << argv[1] << "\n";

@@ -143,7 +143,7 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
         ->type_name("NAME");
     app.add_option("--block-size", blockSize, "processing block size in frames (default 512)")
         ->type_name("N");
-    app.add_flag("--no-align", noAlign, "keep the processor's latency instead of removing it");
+    app.add_flag("--no-align", noAlign, "keep the signal path's latency instead of removing it");
     app.add_flag("--force", force, "replace an existing output file");
     app.add_flag("--quiet", quiet, "print nothing but errors");
     app.add_flag("--demo", demo,
@@ -210,7 +210,7 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
         return failure(choiceError("--orientation", orientation, "upright, upsidedown or endfire"));
 
     if (auto v = lookUp(highPass, switches))
-        s.highPass = *v;
+        s.lowCut = *v;
     else
         return failure(choiceError("--highpass", highPass, "on or off"));
 
@@ -228,7 +228,8 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
     }
 
     juce::String angleError;
-    const auto rotationDegrees = parseAngle("--rotation", rotation, 180.0, angleError);
+    const auto rotationDegrees =
+        parseAngle("--rotation", rotation, (double)kalto::parameters::rotation.end, angleError);
     if (!rotationDegrees)
         return failure(angleError);
     s.rotationDegrees = *rotationDegrees;

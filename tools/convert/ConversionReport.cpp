@@ -56,7 +56,7 @@ Json describeSettings(const ConversionSettings& s)
     j["rotation_degrees"] = s.rotationDegrees;
     j["pitch_degrees"] = s.pitchDegrees;
     j["roll_degrees"] = s.rollDegrees;
-    j["highpass"] = s.highPass;
+    j["highpass"] = s.lowCut;
     j["coincidence"] = s.coincidence;
     j["sample_format"] = ConversionSettings::name(s.sampleFormat);
     j["block_size"] = s.blockSize;

@@ -7,12 +7,10 @@ int ConversionSettings::framesToSkip() const noexcept
 
 kalto::ABConversionChain::Settings ConversionSettings::chainSettings() const noexcept
 {
-    const juce::NormalisableRange<float> rotationRange(-180.0f, 180.0f, 1.0f);
-
     kalto::ABConversionChain::Settings chain;
-    chain.lowCut = highPass;
+    chain.lowCut = lowCut;
     chain.coincidence = coincidence;
-    chain.rotationDegrees = rotationRange.snapToLegalValue((float)rotationDegrees);
+    chain.rotationDegrees = kalto::parameters::rotation.range().snapToLegalValue((float)rotationDegrees);
     chain.orientation = orientation;
     const bool ambixOrder = outputFormat == OutputFormat::ambix || outputFormat == OutputFormat::n3d;
     chain.outputFormat = ambixOrder ? kalto::ABConversionChain::OutputFormat::ambix

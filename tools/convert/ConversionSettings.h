@@ -29,14 +29,14 @@ struct ConversionSettings
     };
 
     OutputFormat outputFormat = OutputFormat::ambix;
-    Orientation orientation = Orientation::upright;
-    double rotationDegrees = 0.0;
+    Orientation orientation = kalto::ABConversionChain::Settings().orientation;
+    double rotationDegrees = kalto::ABConversionChain::Settings().rotationDegrees;
     // The microphone's tilt, levelled between the mount and the rotation; both 0 skip the stage.
     // Positive pitch: its front was raised; positive roll: its left side was lowered.
     double pitchDegrees = 0.0;
     double rollDegrees = 0.0;
-    bool highPass = false;
-    bool coincidence = true;
+    bool lowCut = kalto::ABConversionChain::Settings().lowCut;
+    bool coincidence = kalto::ABConversionChain::Settings().coincidence;
     SampleFormat sampleFormat = SampleFormat::fromInput;
     int blockSize = 512;
     bool align = true;
