@@ -80,7 +80,7 @@ TEST_P(IntegerRounding, MatchesNearestStepTiesToEvenAndClipsAtFullScale)
     for (double x : samples)
         expected.push_back(referenceStep(x, bits, expectedClips));
 
-    // Every vector width the machine has must give the same steps and count.
+    // Every vector width the machine has must give the same steps, count and packed bytes.
     using Level = kalto::VectorKernels::Level;
     for (auto level : {Level::baseline, Level::avx2, Level::avx512})
     {
