@@ -6,6 +6,7 @@
 # kalto-convert's time as a ratio of each (below 1 means kalto-convert is faster).
 #
 #   bench/convert_speed.sh [seconds]      (default 600)
+#   KALTO_CONVERT=/path/to/kalto-convert bench/convert_speed.sh   times another build of the converter
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,12 +17,15 @@ REPEATS="${KALTO_BENCH_REPEATS:-2}"
 for tool in sox tetrafile python3; do
     command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup" >&2; exit 1; }
 done
-if [ -f "$BUILD_DIR/CMakeCache.txt" ]; then
-    cmake --build "$BUILD_DIR" --target kalto-convert -j 2 >/dev/null
-else
-    scripts/build >/dev/null
+CONVERT="${KALTO_CONVERT:-}"
+if [ -z "$CONVERT" ]; then
+    if [ -f "$BUILD_DIR/CMakeCache.txt" ]; then
+        cmake --build "$BUILD_DIR" --target kalto-convert -j 2 >/dev/null
+    else
+        scripts/build >/dev/null
+    fi
+    CONVERT="$BUILD_DIR/tools/convert/kalto-convert"
 fi
-CONVERT="$BUILD_DIR/tools/convert/kalto-convert"
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/kalto-bench.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT

@@ -1,6 +1,7 @@
 #include "BFormatFileWriter.h"
 #include "ScratchFolder.h"
 #include "TestAudio.h"
+#include "dsp/VectorKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -79,18 +80,28 @@ TEST_P(IntegerRounding, MatchesNearestStepTiesToEvenAndClipsAtFullScale)
     for (double x : samples)
         expected.push_back(referenceStep(x, bits, expectedClips));
 
-    ScratchFolder folder;
-    BFormatFileWriter writer;
-    ASSERT_TRUE(writer.open(folder.file("out.wav"), 48000.0, format).wasOk());
-    ASSERT_TRUE(writer.write(bufferOf(samples), 0, (int)samples.size()).wasOk());
-    EXPECT_EQ(writer.getClippedSamples(), 4 * expectedClips);
-    ASSERT_TRUE(writer.commit(false).wasOk());
+    // Every vector width the machine has must give the same steps, count and packed bytes.
+    using Level = kalto::VectorKernels::Level;
+    for (auto level : {Level::baseline, Level::avx2, Level::avx512})
+    {
+        SCOPED_TRACE("vector level " + std::to_string((int)level));
+        kalto::VectorKernels::limitLevel(level);
+        ScratchFolder folder;
+        BFormatFileWriter writer;
+        ASSERT_TRUE(writer.open(folder.file("out.wav"), 48000.0, format).wasOk());
+        const bool wroteAll = writer.write(bufferOf(samples), 0, (int)samples.size()).wasOk();
+        kalto::VectorKernels::limitLevel(Level::avx512);
+        ASSERT_TRUE(wroteAll);
+        EXPECT_EQ(writer.getClippedSamples(), 4 * expectedClips);
+        ASSERT_TRUE(writer.commit(false).wasOk());
 
-    const auto written = TestAudio::read(folder.file("out.wav"));
-    ASSERT_EQ(written.bits, bits);
-    for (size_t ch = 0; ch < 4; ++ch)
-        for (size_t i = 0; i < samples.size(); ++i)
-            ASSERT_EQ(written.channels[ch][i] / lsb, expected[i]) << "sample " << i << " = " << samples[i];
+        const auto written = TestAudio::read(folder.file("out.wav"));
+        ASSERT_EQ(written.bits, bits);
+        for (size_t ch = 0; ch < 4; ++ch)
+            for (size_t i = 0; i < samples.size(); ++i)
+                ASSERT_EQ(written.channels[ch][i] / lsb, expected[i])
+                    << "sample " << i << " = " << samples[i];
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, IntegerRounding,

@@ -3,6 +3,7 @@
 #include "ScratchFolder.h"
 #include "WavFileReader.h"
 #include "WavFixture.h"
+#include "dsp/VectorKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,37 @@ TEST(WavFileReader, ReadsEverySampleFormatExactly)
         for (size_t c = 0; c < 2; ++c)
             for (size_t i = 0; i < 200; ++i)
                 ASSERT_EQ(samples[c][i], fixture.audio.channels[c][i + 100]) << bits << " " << c << " " << i;
+    }
+}
+
+// Four-channel 24-bit files, the usual A-format, are decoded in vector lanes where the machine has
+// them; every width must give the plain loop's values, including the extreme codes and the frames
+// left over past the last whole group.
+TEST(WavFileReader, ReadsFourChannel24BitExactlyAtEveryVectorWidth)
+{
+    ScratchFolder folder;
+    WavFixture fixture;
+    fixture.audio = TestAudio::noise(4, 203, 48000.0, 24, 0.9, 5);
+    fixture.audio.channels[0][3] = -1.0;
+    fixture.audio.channels[3][4] = 8388607.0 / 8388608.0;
+    fixture.audio.channels[1][201] = -1.0 / 8388608.0;
+    fixture.bits = 24;
+    const auto file = folder.file("a-format.wav");
+    fixture.write(file);
+
+    using Level = kalto::VectorKernels::Level;
+    for (auto level : {Level::baseline, Level::avx2, Level::avx512})
+    {
+        juce::String error;
+        auto reader = WavFileReader::open(file, error);
+        ASSERT_NE(reader, nullptr) << error;
+        kalto::VectorKernels::limitLevel(level);
+        const auto samples = readAll(*reader, 1, 202);
+        kalto::VectorKernels::limitLevel(Level::avx512);
+        for (size_t c = 0; c < 4; ++c)
+            for (size_t i = 0; i < 202; ++i)
+                ASSERT_EQ(samples[c][i], fixture.audio.channels[c][i + 1])
+                    << (int)level << " " << c << " " << i;
     }
 }
 

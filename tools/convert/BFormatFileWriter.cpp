@@ -13,6 +13,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include "dsp/VectorKernels.h"
+#include <immintrin.h>
+#define KALTO_QUANTISER_WIDE 1
+#else
+#define KALTO_QUANTISER_WIDE 0
+#endif
 
 namespace
 {
@@ -53,10 +60,15 @@ struct Quantiser
     void run(const double* in, int* out, int numSamples, juce::int64& clipped) const noexcept
     {
 #if defined(__SSE2__)
-        // Two lanes at a time (SSE2 is part of every x86-64); an odd last sample goes through the
-        // same lanes with a silent partner, so every sample takes one path.
         juce::int64 count = 0;
         int s = 0;
+#if KALTO_QUANTISER_WIDE
+        // Each sample's steps are the same in every lane width; only the count is summed.
+        if (kalto::VectorKernels::getLevel() == kalto::VectorKernels::Level::avx512)
+            s = runAvx512(in, out, numSamples, count);
+#endif
+        // Two lanes at a time (SSE2 is part of every x86-64); an odd last sample goes through the
+        // same lanes with a silent partner, so every sample takes one path.
         for (; s + 2 <= numSamples; s += 2)
             count += pair(_mm_loadu_pd(in + s), out + s, 2);
         if (s < numSamples)
@@ -75,6 +87,36 @@ struct Quantiser
     }
 
 private:
+#if KALTO_QUANTISER_WIDE
+// GCC 12's intrinsics header builds broadcasts from deliberately undefined registers, which its own
+// uninitialised-use warnings then flag.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+    // Eight samples at a time, the same operations as pair(); returns the samples done.
+    [[gnu::target("avx512f")]] int runAvx512(const double* in, int* out, int numSamples,
+                                             juce::int64& count) const noexcept
+    {
+        const __m512d scaleBy = _mm512_set1_pd(scale), above = _mm512_set1_pd(roundsAbove),
+                      below = _mm512_set1_pd(roundsBelow), high = _mm512_set1_pd(highest),
+                      low = _mm512_set1_pd(lowest);
+        const __m128i shift = _mm_cvtsi32_si128(justify);
+        int s = 0;
+        for (; s + 8 <= numSamples; s += 8)
+        {
+            __m512d x = _mm512_mul_pd(_mm512_loadu_pd(in + s), scaleBy);
+            x = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(x, x, _CMP_ORD_Q), x); // NaN -> +0
+            const auto outside = (unsigned)(_mm512_cmp_pd_mask(x, above, _CMP_GE_OS) |
+                                            _mm512_cmp_pd_mask(x, below, _CMP_LT_OS));
+            x = _mm512_max_pd(_mm512_min_pd(x, high), low);
+            const __m256i steps = _mm256_sll_epi32(_mm512_cvtpd_epi32(x), shift);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + s), steps);
+            count += __builtin_popcount(outside);
+        }
+        return s;
+    }
+#pragma GCC diagnostic pop
+#endif
 #if defined(__SSE2__)
     int pair(__m128d x, int* out, int numToStore) const noexcept
     {
