@@ -278,6 +278,19 @@ def pointer_at(angle_degrees):
                          for dx in (-1, 0, 1) for dy in (-1, 0, 1))
 
 
+def intern_window_manager_atoms(display):
+    """Creates the close-protocol atoms as any window manager does at its start. The framework only
+    looks them up (it never creates them) when the application starts, so on a bare X server
+    without a window manager the application would otherwise never recognise a close request."""
+    from Xlib import display as xdisplay
+
+    d = xdisplay.Display(display)
+    d.intern_atom("WM_PROTOCOLS")
+    d.intern_atom("WM_DELETE_WINDOW")
+    d.sync()
+    d.close()
+
+
 def close_window_politely(display, window):
     """Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW)."""
     from Xlib import X, display as xdisplay, protocol
@@ -327,6 +340,7 @@ def main():
         screen = Screen(args.artifacts)
         env = dict(screen.env, HOME=home)
         log = open(os.path.join(home, "app.log"), "wb")
+        intern_window_manager_atoms(screen.display)
         app = subprocess.Popen([args.app], env=env, stdout=log, stderr=subprocess.STDOUT, cwd=home)
 
         found = run(["xdotool", "search", "--sync", "--onlyvisible", "--name", APP_NAME], timeout=60,
