@@ -1,6 +1,7 @@
 #include "ConversionReport.h"
 
 #include "CapsuleCheck.h"
+#include "TakeMetadata.h"
 
 #include <nlohmann/json.hpp>
 
@@ -29,23 +30,6 @@ Json decibels(double level)
 {
     const double db = ChannelStatistics::toDecibels(level);
     return std::isfinite(db) ? Json(db) : Json(nullptr);
-}
-
-// The output file's channels in order. Every convention needs its entry here: the switch has no
-// default so that a new one fails to compile until it is named.
-std::vector<const char*> outputChannelNames(ConversionSettings::OutputFormat format)
-{
-    switch (format)
-    {
-    case ConversionSettings::OutputFormat::fuma:
-        return {"W", "X", "Y", "Z"};
-    case ConversionSettings::OutputFormat::ambix:
-    case ConversionSettings::OutputFormat::n3d:
-        return {"W", "Y", "Z", "X"};
-    case ConversionSettings::OutputFormat::uhj:
-        return {"L", "R"};
-    }
-    return {};
 }
 
 Json describeSettings(const ConversionSettings& s)
@@ -103,12 +87,12 @@ Json describeTake(const TakeRecord& take, ConversionSettings::OutputFormat forma
     }
 
     j["outputs"] = Json::array();
-    const auto names = outputChannelNames(format);
+    const auto names = TakeMetadata::channelNames(format);
     for (int c = 0; c < (int)names.size(); ++c)
     {
         const auto f = take.outputs.get(c);
         Json channel;
-        channel["channel"] = names[(size_t)c];
+        channel["channel"] = names[c].toStdString();
         channel["rms"] = f.rms;
         channel["rms_dbfs"] = decibels(f.rms);
         channel["peak"] = f.peak;
