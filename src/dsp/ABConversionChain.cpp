@@ -48,11 +48,11 @@ const Table outputFormatTables[] = {
     {{sqrt2, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {0, 1, 0, 0}},
 };
 
-// A fade between a stage's two paths: per sample g = gain.getNextValue(), then for each of the
-// four channels out = (1 - g) * out + g * other. The gains are taken a run at a time so the mix
-// itself runs over whole channels.
+// A fade between a stage's two paths: per sample g = gain.getNextValue(), then for each channel
+// in [firstChannel, firstChannel + numChannels) out = (1 - g) * out + g * other. The gains are
+// taken a run at a time so the mix itself runs over whole channels.
 void crossfade(RampedValue<float>& gain, juce::AudioBuffer<double>& block,
-               const juce::AudioBuffer<double>& other) noexcept
+               const juce::AudioBuffer<double>& other, int firstChannel = 0, int numChannels = 4) noexcept
 {
     constexpr int runLength = 256;
     double g[runLength];
@@ -65,7 +65,7 @@ void crossfade(RampedValue<float>& gain, juce::AudioBuffer<double>& block,
         for (int s = 0; s < length; ++s)
             g[s] = (double)ramp.getNextValue();
 
-        for (int ch = 0; ch < 4; ++ch)
+        for (int ch = firstChannel; ch < firstChannel + numChannels; ++ch)
         {
             double* out = block.getWritePointer(ch, start);
             const double* in = other.getReadPointer(ch, start);
@@ -84,7 +84,8 @@ ABConversionChain::ABConversionChain()
     delayBuffer.clear();
     delayBufferFloat.clear();
 
-    scratchBuffer.setSize(4, unpreparedBlockLength);
+    for (auto& scratch : scratchBuffer)
+        scratch.setSize(4, unpreparedBlockLength);
     doubleBuffer.setSize(4, unpreparedBlockLength);
     orientationMatrix.prepare(unpreparedBlockLength, 0);
     outputFormatMatrix.prepare(unpreparedBlockLength, 0);
@@ -112,7 +113,8 @@ void ABConversionChain::setLowCut(bool on) noexcept
 
 void ABConversionChain::setCoincidence(bool on) noexcept
 {
-    coincidenceGain.setTargetValue(on ? 1.0f : 0.0f);
+    for (auto& gain : coincidenceGain)
+        gain.setTargetValue(on ? 1.0f : 0.0f);
 }
 
 void ABConversionChain::setRotation(float degrees) noexcept
@@ -180,11 +182,13 @@ void ABConversionChain::prepare(double sampleRate, int maximumBlockLength)
     fadeSteps = (int)std::floor(fadeSeconds * sampleRate);
     rotationSteps = (int)std::floor(rotationSeconds * sampleRate);
 
-    scratchBuffer.setSize(4, maxBlock);
+    for (auto& scratch : scratchBuffer)
+        scratch.setSize(4, maxBlock);
     doubleBuffer.setSize(4, maxBlock);
 
     lowCutGain.reset(fadeSteps);
-    coincidenceGain.reset(fadeSteps);
+    for (auto& gain : coincidenceGain)
+        gain.reset(fadeSteps);
 
     for (int ch = 0; ch < 4; ++ch)
     {
@@ -246,7 +250,8 @@ void ABConversionChain::reset() noexcept
     }
 
     lowCutGain.reset(fadeSteps);
-    coincidenceGain.reset(fadeSteps);
+    for (auto& gain : coincidenceGain)
+        gain.reset(fadeSteps);
     rotationSin.reset(rotationSteps);
     rotationCos.reset(rotationSteps);
     orientationMatrix.resetRamps(fadeSteps);
@@ -320,17 +325,28 @@ void ABConversionChain::processPart(juce::AudioBuffer<double>& part, PartListene
     if (listener != nullptr)
         listener->chainInput(part);
 
+    processFirstHalf(part);
+    processSecondHalf(part);
+
+    if (listener != nullptr)
+        listener->chainOutput(part);
+}
+
+void ABConversionChain::processFirstHalf(juce::AudioBuffer<double>& part) noexcept
+{
     processLowCut(part);
     processSumAndDifference(part);
-    processCoincidence(part);
+    processCoincidence(part, 0);
+}
+
+void ABConversionChain::processSecondHalf(juce::AudioBuffer<double>& part) noexcept
+{
+    processCoincidence(part, 1);
     orientationMatrix.process(part);
     tilt.process(part.getWritePointer(1), part.getWritePointer(2), part.getWritePointer(3),
                  part.getNumSamples());
     processRotation(part);
     outputFormatMatrix.process(part);
-
-    if (listener != nullptr)
-        listener->chainOutput(part);
 }
 
 void ABConversionChain::processLowCut(juce::AudioBuffer<double>& block) noexcept
@@ -339,12 +355,13 @@ void ABConversionChain::processLowCut(juce::AudioBuffer<double>& block) noexcept
 
     if (lowCutGain.isRamping())
     {
+        auto& scratch = scratchBuffer[0];
         for (int ch = 0; ch < 4; ++ch)
-            scratchBuffer.copyFrom(ch, 0, block, ch, 0, n);
+            scratch.copyFrom(ch, 0, block, ch, 0, n);
 
         juce::DoubleIIRFilter::processCascades(lowCutStage1.data(), lowCutStage2.data(),
-                                               scratchBuffer.getArrayOfWritePointers(), n);
-        crossfade(lowCutGain, block, scratchBuffer);
+                                               scratch.getArrayOfWritePointers(), n);
+        crossfade(lowCutGain, block, scratch);
     }
     else if (lowCutGain.getTargetValue() >= 0.5f)
     {
@@ -370,41 +387,49 @@ void ABConversionChain::processSumAndDifference(juce::AudioBuffer<double>& block
     }
 }
 
-void ABConversionChain::applyDcGains(juce::AudioBuffer<double>& block) noexcept
+void ABConversionChain::applyDcGains(juce::AudioBuffer<double>& block, int firstChannel,
+                                     int numChannels) noexcept
 {
     const int n = block.getNumSamples();
-    for (int ch = 0; ch < 4; ++ch)
+    for (int ch = firstChannel; ch < firstChannel + numChannels; ++ch)
+    {
         juce::FloatVectorOperations::multiply(block.getWritePointer(ch), wDcGain, n);
-    for (int ch = 1; ch < 4; ++ch)
-        juce::FloatVectorOperations::multiply(block.getWritePointer(ch), xyzDcFactor, n);
+        if (ch > 0)
+            juce::FloatVectorOperations::multiply(block.getWritePointer(ch), xyzDcFactor, n);
+    }
 }
 
-void ABConversionChain::processCoincidence(juce::AudioBuffer<double>& block) noexcept
+void ABConversionChain::processCoincidence(juce::AudioBuffer<double>& block, int half) noexcept
 {
     const int n = block.getNumSamples();
+    const int first = 2 * half;
+    auto& gain = coincidenceGain[half];
 
-    if (coincidenceGain.isRamping())
+    // The filter of channel ch: W's, then X's, Y's and Z's.
+    const auto filter = [this](int ch) -> juce::FIRFilter<double, 64>&
+    { return ch == 0 ? wFilter : xyzFilters[(size_t)(ch - 1)]; };
+
+    if (gain.isRamping())
     {
-        for (int ch = 0; ch < 4; ++ch)
-            scratchBuffer.copyFrom(ch, 0, block, ch, 0, n);
+        auto& scratch = scratchBuffer[half];
+        for (int ch = first; ch < first + 2; ++ch)
+            scratch.copyFrom(ch, 0, block, ch, 0, n);
 
-        applyDcGains(block);
+        applyDcGains(block, first, 2);
 
-        wFilter.processSamples(scratchBuffer.getWritePointer(0), n);
-        for (int i = 0; i < 3; ++i)
-            xyzFilters[(size_t)i].processSamples(scratchBuffer.getWritePointer(i + 1), n);
+        for (int ch = first; ch < first + 2; ++ch)
+            filter(ch).processSamples(scratch.getWritePointer(ch), n);
 
-        crossfade(coincidenceGain, block, scratchBuffer);
+        crossfade(gain, block, scratch, first, 2);
     }
-    else if (coincidenceGain.getTargetValue() >= 0.5f)
+    else if (gain.getTargetValue() >= 0.5f)
     {
-        wFilter.processSamples(block.getWritePointer(0), n);
-        for (int i = 0; i < 3; ++i)
-            xyzFilters[(size_t)i].processSamples(block.getWritePointer(i + 1), n);
+        for (int ch = first; ch < first + 2; ++ch)
+            filter(ch).processSamples(block.getWritePointer(ch), n);
     }
     else
     {
-        applyDcGains(block);
+        applyDcGains(block, first, 2);
     }
 }
 

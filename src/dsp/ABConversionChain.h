@@ -100,6 +100,16 @@ public:
     void process(juce::AudioBuffer<double>& block, PartListener* listener = nullptr) noexcept;
     void process(juce::AudioBuffer<float>& block, PartListener* listener = nullptr) noexcept;
 
+    // The chain's work in two halves that share no state, for an offline caller that overlaps them
+    // on two threads. On each part (at most the prepared length), processFirstHalf then
+    // processSecondHalf is what process() does. The first half may run ahead on later parts as
+    // long as each half sees the parts in order; no setting may change while the halves are out of
+    // step. The correction filters are most of the work, so each half runs two of them: the first
+    // half the low-cut, sum and difference and the W and X filters, the second the Y and Z filters
+    // and every stage after them.
+    void processFirstHalf(juce::AudioBuffer<double>& part) noexcept;
+    void processSecondHalf(juce::AudioBuffer<double>& part) noexcept;
+
     // Delays the block by latencySamples, in place; each precision has its own delay line.
     void processBypassed(juce::AudioBuffer<double>& block) noexcept;
     void processBypassed(juce::AudioBuffer<float>& block) noexcept;
@@ -118,7 +128,7 @@ public:
     const RampedValue<float>& getRotationCos() const noexcept { return rotationCos; }
     const RampedValue<float>& getRotationSin() const noexcept { return rotationSin; }
     const RampedValue<float>& getLowCutGain() const noexcept { return lowCutGain; }
-    const RampedValue<float>& getCoincidenceGain() const noexcept { return coincidenceGain; }
+    const RampedValue<float>& getCoincidenceGain() const noexcept { return coincidenceGain[1]; }
     const juce::FIRFilter<double, 64>& getWFilter() const noexcept { return wFilter; }
     const std::vector<juce::FIRFilter<double, 64>>& getXyzFilters() const noexcept { return xyzFilters; }
     const std::vector<juce::DoubleIIRFilter>& getLowCutStage1() const noexcept { return lowCutStage1; }
@@ -129,15 +139,18 @@ private:
     void processPart(juce::AudioBuffer<double>& part, PartListener* listener) noexcept;
     void processLowCut(juce::AudioBuffer<double>& block) noexcept;
     static void processSumAndDifference(juce::AudioBuffer<double>& block) noexcept;
-    void processCoincidence(juce::AudioBuffer<double>& block) noexcept;
+    // The correction of one half's two channels (0: W and X, 1: Y and Z), with that half's ramp and
+    // scratch.
+    void processCoincidence(juce::AudioBuffer<double>& block, int half) noexcept;
     void processRotation(juce::AudioBuffer<double>& block) noexcept;
-    static void applyDcGains(juce::AudioBuffer<double>& block) noexcept;
+    static void applyDcGains(juce::AudioBuffer<double>& block, int firstChannel, int numChannels) noexcept;
 
     template <typename SampleType>
     static void delayByLatency(juce::AudioBuffer<SampleType>& block,
                                juce::AudioBuffer<SampleType>& delayLine) noexcept;
 
-    juce::AudioBuffer<double> scratchBuffer;
+    // One per half, so that the halves can run on two threads at once.
+    juce::AudioBuffer<double> scratchBuffer[2];
     juce::AudioBuffer<double> doubleBuffer;
     juce::AudioBuffer<double> delayBuffer;
     juce::AudioBuffer<float> delayBufferFloat;
@@ -148,7 +161,9 @@ private:
     juce::FIRFilter<double, 64> wFilter;
     const std::vector<double>* wTable = nullptr;
     const std::vector<double>* xyzTable = nullptr;
-    RampedValue<float> lowCutGain, coincidenceGain, rotationSin, rotationCos;
+    RampedValue<float> lowCutGain, rotationSin, rotationCos;
+    // The same ramp twice, one copy per half: both always take the same targets and steps.
+    RampedValue<float> coincidenceGain[2];
     SmoothedGainMatrix<float> orientationMatrix{4, 4};
     TiltCorrection tilt;
     SmoothedGainMatrix<double> outputFormatMatrix{4, 4};

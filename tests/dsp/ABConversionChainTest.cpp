@@ -258,6 +258,79 @@ TEST(ABConversionChain, AnyBlockLengthGivesTheSameStreamInParts)
             ASSERT_EQ(single.getSample(ch, i), (float)widened.getSample(ch, i)) << ch << ", " << i;
 }
 
+// The two halves share no state: run maximally out of step (every part's first half before any
+// second half), they give exactly what process() gives, also while every ramp is moving.
+struct HalvesCase
+{
+    const char* name;
+    Chain::Settings before, after; // prepared with `before`, then changed to `after`
+};
+
+void PrintTo(const HalvesCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ABConversionChainHalves : public testing::TestWithParam<HalvesCase>
+{
+};
+
+TEST_P(ABConversionChainHalves, OutOfStepHalvesGiveWhatProcessGives)
+{
+    const auto& c = GetParam();
+    constexpr int partLength = 256;
+    // Longer than the 0.2 s fades, so ramps end midway.
+    const auto input = noise(12000, 11);
+
+    const auto run = [&](bool inHalves)
+    {
+        auto chain = prepared(c.before, partLength);
+        chain->setSettings(c.after);
+        auto output = input;
+        std::vector<juce::AudioBuffer<double>> parts;
+        for (int start = 0; start < output.getNumSamples(); start += partLength)
+            parts.emplace_back(output.getArrayOfWritePointers(), 4, start,
+                               juce::jmin(partLength, output.getNumSamples() - start));
+        if (inHalves)
+        {
+            for (auto& part : parts)
+                chain->processFirstHalf(part);
+            for (auto& part : parts)
+                chain->processSecondHalf(part);
+        }
+        else
+        {
+            for (auto& part : parts)
+                chain->process(part);
+        }
+        return output;
+    };
+
+    expectSameSamples(run(true), run(false));
+}
+
+Chain::Settings settingsOf(bool lowCut, bool coincidence, float rotation, Chain::Orientation orientation,
+                           Chain::OutputFormat format)
+{
+    Chain::Settings s;
+    s.lowCut = lowCut;
+    s.coincidence = coincidence;
+    s.rotationDegrees = rotation;
+    s.orientation = orientation;
+    s.outputFormat = format;
+    return s;
+}
+
+const auto defaults = Chain::Settings();
+const auto everythingChanged =
+    settingsOf(true, false, -120.0f, Chain::Orientation::endfire, Chain::OutputFormat::ambix);
+
+INSTANTIATE_TEST_SUITE_P(Cases, ABConversionChainHalves,
+                         testing::Values(HalvesCase{"Settled", defaults, defaults},
+                                         HalvesCase{"EveryRampRunning", defaults, everythingChanged},
+                                         HalvesCase{"CorrectionFadingIn", everythingChanged, defaults}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // reset forgets every history, so the same input then gives what a fresh chain gives.
 TEST(ABConversionChain, ResetForgetsTheHistoryAndEndsTheRamps)
 {
