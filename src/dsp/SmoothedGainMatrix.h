@@ -61,13 +61,31 @@ public:
         const int channels = juce::jmin(buffer.getNumChannels(), juce::jmax(numRows, numColumns));
         jassert(n <= scratch.getNumSamples());
 
+        const int rows = juce::jmin(numRows, buffer.getNumChannels());
+        const int columns = juce::jmin(numColumns, buffer.getNumChannels());
+        const bool ramping = isRamping();
+
+        // A row that reads only its own channel can be worked out in place: with every row like
+        // that (the identity and plain gains), no copy is needed.
+        if (!ramping && readsOnlyOwnChannels(rows, columns))
+        {
+            for (int r = 0; r < rows; ++r)
+            {
+                auto* io = buffer.getWritePointer(r);
+                const double g = r < columns ? (double)cell(r, r).getTargetValue() : 0.0;
+                if (g == 0.0)
+                    juce::FloatVectorOperations::clear(io, n);
+                else
+                    for (int s = 0; s < n; ++s)
+                        io[s] = 0.0 + g * io[s];
+            }
+            return;
+        }
+
         for (int ch = 0; ch < channels; ++ch)
             scratch.copyFrom(ch, 0, buffer, ch, 0, n);
 
-        const int rows = juce::jmin(numRows, buffer.getNumChannels());
-        const int columns = juce::jmin(numColumns, buffer.getNumChannels());
-
-        if (isRamping())
+        if (ramping)
         {
             processRamping(buffer, rows, columns);
             return;
@@ -99,6 +117,16 @@ public:
             if (!started)
                 juce::FloatVectorOperations::clear(out, n);
         }
+    }
+
+    // Whether every off-diagonal target among the first rows and columns is zero.
+    bool readsOnlyOwnChannels(int rows, int columns) const noexcept
+    {
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c)
+                if (r != c && cell(r, c).getTargetValue() != 0)
+                    return false;
+        return true;
     }
 
     bool isRamping() const noexcept
