@@ -64,8 +64,11 @@ struct Quantiser
         int s = 0;
 #if KALTO_QUANTISER_WIDE
         // Each sample's steps are the same in every lane width; only the count is summed.
-        if (kalto::VectorKernels::getLevel() == kalto::VectorKernels::Level::avx512)
+        const auto level = kalto::VectorKernels::getLevel();
+        if (level == kalto::VectorKernels::Level::avx512)
             s = runAvx512(in, out, numSamples, count);
+        else if (level == kalto::VectorKernels::Level::avx2)
+            s = runAvx2(in, out, numSamples, count);
 #endif
         // Two lanes at a time (SSE2 is part of every x86-64); an odd last sample goes through the
         // same lanes with a silent partner, so every sample takes one path.
@@ -112,6 +115,29 @@ private:
             const __m256i steps = _mm256_sll_epi32(_mm512_cvtpd_epi32(x), shift);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + s), steps);
             count += __builtin_popcount(outside);
+        }
+        return s;
+    }
+
+    // Four samples at a time, the same operations as pair(); returns the samples done.
+    [[gnu::target("avx2")]] int runAvx2(const double* in, int* out, int numSamples,
+                                        juce::int64& count) const noexcept
+    {
+        const __m256d scaleBy = _mm256_set1_pd(scale), above = _mm256_set1_pd(roundsAbove),
+                      below = _mm256_set1_pd(roundsBelow), high = _mm256_set1_pd(highest),
+                      low = _mm256_set1_pd(lowest);
+        const __m128i shift = _mm_cvtsi32_si128(justify);
+        int s = 0;
+        for (; s + 4 <= numSamples; s += 4)
+        {
+            __m256d x = _mm256_mul_pd(_mm256_loadu_pd(in + s), scaleBy);
+            x = _mm256_and_pd(x, _mm256_cmp_pd(x, x, _CMP_ORD_Q)); // NaN -> +0
+            const auto outside =
+                _mm256_or_pd(_mm256_cmp_pd(x, above, _CMP_GE_OS), _mm256_cmp_pd(x, below, _CMP_LT_OS));
+            x = _mm256_max_pd(_mm256_min_pd(x, high), low);
+            const __m128i steps = _mm_sll_epi32(_mm256_cvtpd_epi32(x), shift);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + s), steps);
+            count += __builtin_popcount((unsigned)_mm256_movemask_pd(outside));
         }
         return s;
     }
