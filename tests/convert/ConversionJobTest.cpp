@@ -1,13 +1,10 @@
-// The conversion's reading, processing and writing threads end together: on the first failure of
+// The conversion's reading, processing and writing stages end together: on the first failure of
 // any stage, on a cancel request, and at the end of the input, with every frame written in order.
 
-#include "ChunkQueue.h"
 #include "ConversionJob.h"
 #include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 namespace
 {
@@ -104,32 +101,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConversionJobEnding,
                                                  "the recorder's card went away"},
                                          JobCase{"CancelledMidway", -1, true, "interrupted"}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST(ChunkQueue, FinishDeliversWhatIsQueuedAndAbortWakesEveryWaiter)
-{
-    ChunkQueue queue(2);
-    ASSERT_TRUE(queue.push(7));
-    ASSERT_TRUE(queue.push(8));
-    queue.finish();
-    int chunk = 0;
-    EXPECT_TRUE(queue.pop(chunk));
-    EXPECT_EQ(chunk, 7);
-    EXPECT_TRUE(queue.pop(chunk));
-    EXPECT_EQ(chunk, 8);
-    EXPECT_FALSE(queue.pop(chunk));
-
-    // A consumer waiting on an empty queue and a producer waiting on a full one both return.
-    ChunkQueue empty(1), full(1);
-    ASSERT_TRUE(full.push(1));
-    bool popped = true, pushed = true;
-    std::thread consumer([&] { popped = empty.pop(chunk); });
-    std::thread producer([&] { pushed = full.push(2); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    empty.abort();
-    full.abort();
-    consumer.join();
-    producer.join();
-    EXPECT_FALSE(popped);
-    EXPECT_FALSE(pushed);
-}
 } // namespace

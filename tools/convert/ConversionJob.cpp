@@ -1,9 +1,8 @@
 #include "ConversionJob.h"
 
-#include "ChunkQueue.h"
+#include <tbb/parallel_pipeline.h>
 
 #include <mutex>
-#include <thread>
 #include <vector>
 
 ConversionJob::ConversionJob(const ConversionSettings& s) : settings(s) {}
@@ -30,24 +29,21 @@ int ConversionJob::getChunkFrames() const noexcept
 
 namespace
 {
-// The first failure of any stage ends the conversion: every queue is aborted so the other stages
-// stop at their next hand-off.
+// The first failure of any stage ends the conversion: later stages skip what is still on its way.
 class Outcome
 {
 public:
-    explicit Outcome(std::initializer_list<ChunkQueue*> queuesToAbort) : queues(queuesToAbort) {}
-
     // any thread
     void fail(const juce::Result& failure)
     {
-        {
-            std::lock_guard<std::mutex> held(lock);
-            if (result.wasOk())
-                result = failure;
-        }
-        for (auto* queue : queues)
-            queue->abort();
+        std::lock_guard<std::mutex> held(lock);
+        if (result.wasOk())
+            result = failure;
+        failed.store(true);
     }
+
+    // any thread
+    bool hasFailed() const noexcept { return failed.load(); }
 
     juce::Result get() const
     {
@@ -58,7 +54,14 @@ public:
 private:
     mutable std::mutex lock;
     juce::Result result = juce::Result::ok();
-    std::vector<ChunkQueue*> queues;
+    std::atomic<bool> failed{false};
+};
+
+struct Chunk
+{
+    juce::AudioBuffer<double> audio;
+    juce::int64 position = 0;
+    int frames = 0;
 };
 } // namespace
 
@@ -74,100 +77,95 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
     const int chunkFrames = getChunkFrames();
     const int blockSize = settings.blockSize;
 
-    // Reading, processing and writing overlap: each stage runs on its own thread and passes chunks on
-    // in order, so the output is the same as one thread doing the three in turn.
-    struct Chunk
-    {
-        juce::AudioBuffer<double> audio;
-        juce::int64 position = 0;
-        int frames = 0;
-    };
+    // Reading, the chain's two halves and writing are four stages that each take the chunks one at a
+    // time and in order, so the output is the same as one thread doing the four in turn. The
+    // library's worker threads carry each chunk through as many stages as are free, so every core
+    // stays busy without the stages waking one another.
     std::vector<Chunk> chunks((size_t)chunksInFlight);
     for (auto& chunk : chunks)
         chunk.audio.setSize(4, chunkFrames);
 
-    ChunkQueue free(chunksInFlight), toProcess(chunksInFlight), toWrite(chunksInFlight);
-    Outcome outcome{&free, &toProcess, &toWrite};
+    Outcome outcome;
     const auto interrupted = juce::Result::fail("interrupted");
 
-    for (int i = 0; i < chunksInFlight; ++i)
-        free.push(i);
-
-    std::thread reading(
-        [&]
-        {
-            for (juce::int64 position = 0; position < streamFrames;)
-            {
-                int index = 0;
-                if (!free.pop(index))
-                    return;
-                if (cancel.load())
-                    return outcome.fail(interrupted);
-
-                auto& chunk = chunks[(size_t)index];
-                chunk.position = position;
-                chunk.frames = (int)juce::jmin<juce::int64>(chunkFrames, streamFrames - position);
-                if (auto read = source.readNext(chunk.audio, chunk.frames); read.failed())
-                    return outcome.fail(read);
-
-                position += chunk.frames;
-                if (!toProcess.push(index))
-                    return;
-            }
-            toProcess.finish();
-        });
-
-    std::thread writing(
-        [&]
-        {
-            int index = 0;
-            while (toWrite.pop(index))
-            {
-                if (cancel.load())
-                    return outcome.fail(interrupted);
-
-                const auto& chunk = chunks[(size_t)index];
-                const int dropped = (int)juce::jlimit<juce::int64>(0, chunk.frames, skip - chunk.position);
-                if (chunk.frames > dropped)
-                {
-                    if (auto written = writer.write(chunk.audio, dropped, chunk.frames - dropped);
-                        written.failed())
-                        return outcome.fail(written);
-                    if (onBlock)
-                        onBlock(chunk.audio, dropped, chunk.frames - dropped);
-                }
-                if (onProgress)
-                    onProgress(writer.getFramesWritten());
-
-                if (!free.push(index))
-                    return;
-            }
-        });
-
-    int index = 0;
-    while (toProcess.pop(index))
+    // Runs one of the chain's halves over a chunk, a prepared block at a time, as a host would call it.
+    const auto inBlocks = [blockSize](Chunk& chunk, auto&& processBlock)
     {
-        if (cancel.load())
-        {
-            outcome.fail(interrupted);
-            break;
-        }
-
-        auto& chunk = chunks[(size_t)index];
         for (int start = 0; start < chunk.frames; start += blockSize)
         {
             juce::AudioBuffer<double> block(chunk.audio.getArrayOfWritePointers(), 4, start,
                                             juce::jmin(blockSize, chunk.frames - start));
-            chain.process(block);
+            processBlock(block);
         }
-        outputConvention.process(chunk.audio, chunk.frames);
+    };
 
-        if (!toWrite.push(index))
-            break;
-    }
-    toWrite.finish();
+    juce::int64 position = 0;
+    size_t next = 0;
+    const auto reading = [&](tbb::flow_control& control) -> Chunk*
+    {
+        if (position >= streamFrames || outcome.hasFailed())
+        {
+            control.stop();
+            return nullptr;
+        }
+        if (cancel.load())
+        {
+            outcome.fail(interrupted);
+            control.stop();
+            return nullptr;
+        }
 
-    reading.join();
-    writing.join();
+        // Every stage keeps the order, so a chunk leaves before the one chunksInFlight later enters.
+        auto& chunk = chunks[next];
+        next = (next + 1) % chunks.size();
+        chunk.position = position;
+        chunk.frames = (int)juce::jmin<juce::int64>(chunkFrames, streamFrames - position);
+        position += chunk.frames;
+        if (auto read = source.readNext(chunk.audio, chunk.frames); read.failed())
+            outcome.fail(read);
+        return &chunk;
+    };
+
+    const auto firstHalf = [&](Chunk* chunk) -> Chunk*
+    {
+        if (!outcome.hasFailed())
+            inBlocks(*chunk, [this](auto& block) { chain.processFirstHalf(block); });
+        return chunk;
+    };
+
+    const auto secondHalf = [&](Chunk* chunk) -> Chunk*
+    {
+        if (!outcome.hasFailed())
+        {
+            inBlocks(*chunk, [this](auto& block) { chain.processSecondHalf(block); });
+            outputConvention.process(chunk->audio, chunk->frames);
+        }
+        return chunk;
+    };
+
+    const auto writing = [&](Chunk* chunk)
+    {
+        if (outcome.hasFailed())
+            return;
+        if (cancel.load())
+            return outcome.fail(interrupted);
+
+        const int dropped = (int)juce::jlimit<juce::int64>(0, chunk->frames, skip - chunk->position);
+        if (chunk->frames > dropped)
+        {
+            if (auto written = writer.write(chunk->audio, dropped, chunk->frames - dropped); written.failed())
+                return outcome.fail(written);
+            if (onBlock)
+                onBlock(chunk->audio, dropped, chunk->frames - dropped);
+        }
+        if (onProgress)
+            onProgress(writer.getFramesWritten());
+    };
+
+    constexpr auto inOrder = tbb::filter_mode::serial_in_order;
+    tbb::parallel_pipeline((size_t)chunksInFlight, tbb::make_filter<void, Chunk*>(inOrder, reading) &
+                                                       tbb::make_filter<Chunk*, Chunk*>(inOrder, firstHalf) &
+                                                       tbb::make_filter<Chunk*, Chunk*>(inOrder, secondHalf) &
+                                                       tbb::make_filter<Chunk*, void>(inOrder, writing));
     return outcome.get();
 }

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <functional>
-#include <memory>
 
 // Runs A-format through the plug-in's signal path into a B-format file, block by block. The chain
 // gets its settings before it is prepared, so no ramp runs, and sees every block at the prepared
@@ -32,9 +31,11 @@ public:
     // The rotation the chain uses, the request snapped to whole degrees.
     float getAppliedRotation() const;
 
-    // After prepare: streams the whole source into the writer. The source is read
-    // on a reading thread and the writer, onBlock and onProgress are called on a writing thread, both
-    // started and joined here. Stops between chunks once cancel is set and fails with "interrupted".
+    // After prepare: streams the whole source into the writer. Reading, the chain's two halves and
+    // writing overlap on oneTBB's worker threads and the calling thread; each stage takes one chunk
+    // at a time and in order, so the source, the writer, onBlock and onProgress are each called by
+    // one thread at a time. Stops between chunks once cancel is set and fails with "interrupted";
+    // returns when every stage has finished.
     juce::Result run(CapsuleSource& source, BFormatFileWriter& writer, const std::atomic<bool>& cancel,
                      const BlockListener& onBlock = nullptr, const ProgressListener& onProgress = nullptr);
 
@@ -42,7 +43,7 @@ public:
     int getChunkFrames() const noexcept;
 
     // Chunks between reading and writing at any time, which bounds the memory used.
-    static constexpr int chunksInFlight = 4;
+    static constexpr int chunksInFlight = 6;
 
 private:
     ConversionSettings settings;
