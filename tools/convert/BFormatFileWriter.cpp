@@ -270,9 +270,10 @@ juce::Result BFormatFileWriter::createTemporaryFile()
             ::open(candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
         {
-            // Kept open to push the written data towards the disk while converting.
+            // Kept open so the written data reaches the disk while converting.
             temporaryFd = fd;
             temporaryFile = candidate;
+            flusher = std::make_unique<DiskFlusher>(fd);
             return juce::Result::ok();
         }
         if (errno != EEXIST)
@@ -298,7 +299,6 @@ juce::Result BFormatFileWriter::open(const juce::File& targetFile, double rate, 
     format = sampleFormat;
     sampleRate = rate;
     framesWritten = 0;
-    framesAtLastWriteBack = 0;
     clippedSamples = 0;
 
     auto audioFormat = makeFormat(container);
@@ -403,15 +403,6 @@ juce::Result BFormatFileWriter::write(const juce::AudioBuffer<double>& block, in
     }
 
     framesWritten += numFrames;
-    if (framesWritten - framesAtLastWriteBack >= writeBackFrames)
-    {
-        // Starts writing the file's dirty pages to the disk without waiting for them, so the sync
-        // before the rename finds little left to do. Only a hint: a failure here changes nothing.
-        framesAtLastWriteBack = framesWritten;
-#if defined(__linux__)
-        ::sync_file_range(temporaryFd, 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
-    }
     return juce::Result::ok();
 }
 
@@ -443,6 +434,9 @@ juce::Result BFormatFileWriter::finishHeader()
             return juce::Result::fail("writing " + quoted(temporaryFile) + " failed (disk full?)");
     }
 
+    // A failed background flush is reported only once, so the sync below may not see it again.
+    if (auto flushed = flusher != nullptr ? flusher->stop() : juce::Result::ok(); flushed.failed())
+        return juce::Result::fail("cannot save " + quoted(temporaryFile) + ": " + flushed.getErrorMessage());
     if (::fsync(temporaryFd) != 0)
         return juce::Result::fail("cannot save " + quoted(temporaryFile) + ": " + systemError());
     return juce::Result::ok();
@@ -492,6 +486,7 @@ juce::Result BFormatFileWriter::commit(bool replaceExisting)
     }
     else
     {
+        flusher.reset();
         ::close(temporaryFd);
         temporaryFd = -1;
         temporaryFile = juce::File();
@@ -503,6 +498,7 @@ void BFormatFileWriter::discard()
 {
     writer.reset();
     wavWriter.reset();
+    flusher.reset();
     if (temporaryFd >= 0)
     {
         ::close(temporaryFd);

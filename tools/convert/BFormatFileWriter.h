@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConversionSettings.h"
+#include "DiskFlusher.h"
 #include "TakeMetadata.h"
 #include "WavFileWriter.h"
 
@@ -46,17 +47,17 @@ public:
     // Whether the container keeps bext and iXML metadata (the WAV kinds do).
     static bool carriesMetadata(Container container) noexcept;
 
-    // message thread, before processing starts. numChannels is 4 (B-format) or 2 (stereo); metadata goes
+    // Before processing starts. numChannels is 4 (B-format) or 2 (stereo); metadata goes
     // into WAV and .amb outputs.
     juce::Result open(const juce::File& target, double sampleRate, ConversionSettings::SampleFormat format,
                       int numChannels = 4, const TakeMetadata& metadata = {});
 
-    // writing thread. Appends frames [start, start + numFrames) of the first numChannels channels. Integer
-    // formats are rounded to the nearest step and clipped to full scale; float32 is the double rounded to
-    // single precision.
+    // During processing, one thread at a time. Appends frames [start, start + numFrames) of the first
+    // numChannels channels. Integer formats are rounded to the nearest step and clipped to full scale;
+    // float32 is the double rounded to single precision.
     juce::Result write(const juce::AudioBuffer<double>& block, int start, int numFrames);
 
-    // message thread, after processing ended. Completes the file, checks it, and renames it to the target.
+    // After processing ended. Completes the file, checks it, and renames it to the target.
     // Without replaceExisting a target that appeared meanwhile is left alone and the call fails.
     juce::Result commit(bool replaceExisting);
 
@@ -81,9 +82,7 @@ private:
     std::unique_ptr<WavFileWriter> wavWriter;        // WAV and .amb
     std::vector<std::vector<int>> packed;
     int temporaryFd = -1;
+    std::unique_ptr<DiskFlusher> flusher; // while the temporary file is open
     juce::int64 framesWritten = 0;
-    juce::int64 framesAtLastWriteBack = 0;
-    // About 3 MB of 24-bit four-channel audio.
-    static constexpr juce::int64 writeBackFrames = 1 << 18;
     juce::int64 clippedSamples = 0;
 };
