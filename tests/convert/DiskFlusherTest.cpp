@@ -36,14 +36,28 @@ TEST(DiskFlusher, FlushesWhileTheFileIsWrittenAndStopsCleanly)
     {
         DiskFlusher flusher(fd);
         const std::vector<char> data(1 << 16, 'k');
-        for (int i = 0; i < 16; ++i)
-            ASSERT_EQ(::write(fd, data.data(), data.size()), (ssize_t)data.size());
+        const auto writeBatch = [&]
+        {
+            for (juce::int64 done = 0; done < DiskFlusher::batchBytes; done += (juce::int64)data.size())
+            {
+                ASSERT_EQ(::write(fd, data.data(), data.size()), (ssize_t)data.size());
+                flusher.written((juce::int64)data.size());
+            }
+        };
+
+        // Less than a batch waits; each whole batch starts a flush.
+        flusher.written(DiskFlusher::batchBytes - 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(flusher.getAttempts(), 0);
+        flusher.written(1);
+        ASSERT_TRUE(waitForAttempts(flusher, 1));
+        writeBatch();
         ASSERT_TRUE(waitForAttempts(flusher, 2));
 
         EXPECT_TRUE(flusher.stop().wasOk());
-        const int attempts = flusher.getAttempts();
-        std::this_thread::sleep_for(std::chrono::milliseconds(3 * DiskFlusher::intervalMilliseconds));
-        EXPECT_EQ(flusher.getAttempts(), attempts) << "flushing went on after stop()";
+        flusher.written(DiskFlusher::batchBytes);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(flusher.getAttempts(), 2) << "flushing went on after stop()";
         EXPECT_TRUE(flusher.stop().wasOk());
     }
     ::close(fd);
@@ -56,7 +70,9 @@ TEST(DiskFlusher, HandsOnAFailedFlush)
     ASSERT_EQ(::pipe(ends), 0);
     {
         DiskFlusher flusher(ends[1]);
+        flusher.written(DiskFlusher::batchBytes);
         ASSERT_TRUE(waitForAttempts(flusher, 1));
+        flusher.written(DiskFlusher::batchBytes);
         const auto result = flusher.stop();
         EXPECT_TRUE(result.failed());
         EXPECT_EQ(result.getErrorMessage(), juce::String(std::strerror(EINVAL)));

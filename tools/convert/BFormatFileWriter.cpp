@@ -403,6 +403,8 @@ juce::Result BFormatFileWriter::write(const juce::AudioBuffer<double>& block, in
     }
 
     framesWritten += numFrames;
+    if (flusher != nullptr)
+        flusher->written((juce::int64)numFrames * channels * (bitsOf(format) / 8));
     return juce::Result::ok();
 }
 

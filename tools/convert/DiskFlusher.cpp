@@ -11,6 +11,18 @@ DiskFlusher::~DiskFlusher()
     stop();
 }
 
+void DiskFlusher::written(juce::int64 bytes)
+{
+    bool batchReady = false;
+    {
+        std::lock_guard<std::mutex> held(lock);
+        unflushedBytes += bytes;
+        batchReady = unflushedBytes >= batchBytes;
+    }
+    if (batchReady)
+        wake.notify_one();
+}
+
 juce::Result DiskFlusher::stop()
 {
     {
@@ -36,11 +48,12 @@ void DiskFlusher::run()
     std::unique_lock<std::mutex> held(lock);
     for (;;)
     {
-        wake.wait_for(held, std::chrono::milliseconds(intervalMilliseconds), [this] { return stopping; });
+        wake.wait(held, [this] { return stopping || unflushedBytes >= batchBytes; });
         if (stopping)
             return;
+        unflushedBytes = 0;
 
-        // The flush waits for the disk; stop() must not wait for the lock meanwhile.
+        // The flush waits for the disk; writers and stop() must not wait for the lock meanwhile.
         held.unlock();
         const bool flushed = ::fdatasync(fd) == 0;
         const int error = errno;
