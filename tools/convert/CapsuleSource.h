@@ -12,7 +12,7 @@ public:
     virtual double getSampleRate() const = 0;
     virtual juce::int64 getLengthInFrames() const = 0;
 
-    // reading thread. Fills channels 0 to 3 of dest with the next numFrames frames; frames past the end
+    // reading stage. Fills channels 0 to 3 of dest with the next numFrames frames; frames past the end
     // are zero. Fails with a message when the underlying data cannot be read.
     virtual juce::Result readNext(juce::AudioBuffer<double>& dest, int numFrames) = 0;
 };

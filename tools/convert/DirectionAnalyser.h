@@ -23,7 +23,7 @@ public:
 
     DirectionAnalyser(ConversionSettings::OutputFormat format, double sampleRate, int windowFrames);
 
-    // writing thread
+    // writing stage
     void process(const juce::AudioBuffer<double>& block, int start, int numFrames);
 
     // The completed windows so far; a trailing partial window is left out.

@@ -3,8 +3,8 @@
 #include "CapsuleSource.h"
 #include "ChannelStatistics.h"
 
-// Passes another source's A-format on unchanged and measures each capsule on the way, on the
-// reading thread, so the check costs the conversion no extra pass over the file. Only the take's
+// Passes another source's A-format on unchanged and measures each capsule on the way, in the
+// reading stage, so the check costs the conversion no extra pass over the file. Only the take's
 // own frames are measured, not the silence read past its end.
 class MeasuredCapsuleSource : public CapsuleSource
 {

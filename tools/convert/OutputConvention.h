@@ -11,10 +11,10 @@
 class OutputConvention
 {
 public:
-    // message thread: allocates what the UHJ encoder needs.
+    // Before processing: allocates what the UHJ encoder needs.
     void prepare(ConversionSettings::OutputFormat format, double sampleRate, int maximumFrames);
 
-    // processing thread: frames [0, numFrames) of the first four channels, in place. Afterwards the
+    // processing stage: frames [0, numFrames) of the first four channels, in place. Afterwards the
     // first getNumChannels() channels hold the file's channels.
     void process(juce::AudioBuffer<double>& chunk, int numFrames) noexcept;
 

@@ -12,9 +12,9 @@ class ProgressReporter
 public:
     ProgressReporter(std::FILE* stream, bool enabled, juce::int64 totalFrames, double sampleRate);
 
-    // writing thread
+    // writing stage
     void update(juce::int64 framesDone);
-    // writing thread, after the last update: clears the bar.
+    // After the last update: clears the bar.
     void finish();
 
     // Whether a progress bar belongs on this stream: a terminal, and not asked to be quiet.
