@@ -1,6 +1,7 @@
 #include "ABConversionChain.h"
 
 #include "CorrectionFilterTables.h"
+#include "VectorKernels.h"
 #include "Globals.h"
 
 #include <cmath>
@@ -372,19 +373,9 @@ void ABConversionChain::processLowCut(juce::AudioBuffer<double>& block) noexcept
 
 void ABConversionChain::processSumAndDifference(juce::AudioBuffer<double>& block) noexcept
 {
-    double* a = block.getWritePointer(0);
-    double* b = block.getWritePointer(1);
-    double* c = block.getWritePointer(2);
-    double* d = block.getWritePointer(3);
-
-    for (int s = 0; s < block.getNumSamples(); ++s)
-    {
-        const double sa = a[s], sb = b[s], sc = c[s], sd = d[s];
-        a[s] = ((sa + sb) + sc) + sd;
-        b[s] = ((sa + sb) - sc) - sd;
-        c[s] = ((sa - sb) + sc) - sd;
-        d[s] = ((sa - sb) - sc) + sd;
-    }
+    VectorKernels::sumAndDifference(block.getWritePointer(0), block.getWritePointer(1),
+                                    block.getWritePointer(2), block.getWritePointer(3),
+                                    block.getNumSamples());
 }
 
 void ABConversionChain::applyDcGains(juce::AudioBuffer<double>& block, int firstChannel,

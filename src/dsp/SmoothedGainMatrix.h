@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RampedValue.h"
+#include "VectorKernels.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -76,8 +77,7 @@ public:
                 if (g == 0.0)
                     juce::FloatVectorOperations::clear(io, n);
                 else
-                    for (int s = 0; s < n; ++s)
-                        io[s] = 0.0 + g * io[s];
+                    VectorKernels::scaleFromZero(io, io, g, n);
             }
             return;
         }
@@ -106,8 +106,7 @@ public:
 
                 const auto* in = scratch.getReadPointer(c);
                 if (!started)
-                    for (int s = 0; s < n; ++s)
-                        out[s] = 0.0 + g * in[s];
+                    VectorKernels::scaleFromZero(in, out, g, n);
                 else if (g == 1.0)
                     juce::FloatVectorOperations::add(out, in, n);
                 else

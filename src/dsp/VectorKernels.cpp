@@ -134,6 +134,48 @@ template <typename V>
     store(second.z1, w1), store(second.z2, w2);
 }
 
+// Element-wise loops: each element takes exactly the scalar operations, whatever the lane count.
+template <typename V>
+[[gnu::always_inline]] inline void scaleLanes(const double* in, double* out, double gain, int n) noexcept
+{
+    constexpr int lanes = (int)(sizeof(V) / sizeof(double));
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+    {
+        V x;
+        load(x, in + i);
+        store(out + i, V{} + x * gain);
+    }
+    for (; i < n; ++i)
+        out[i] = 0.0 + gain * in[i];
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void sumAndDifferenceLanes(double* a, double* b, double* c, double* d,
+                                                         int n) noexcept
+{
+    constexpr int lanes = (int)(sizeof(V) / sizeof(double));
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+    {
+        V sa, sb, sc, sd;
+        load(sa, a + i), load(sb, b + i), load(sc, c + i), load(sd, d + i);
+        const V sum = sa + sb, difference = sa - sb;
+        store(a + i, (sum + sc) + sd);
+        store(b + i, (sum - sc) - sd);
+        store(c + i, (difference + sc) - sd);
+        store(d + i, (difference - sc) + sd);
+    }
+    for (; i < n; ++i)
+    {
+        const double sa = a[i], sb = b[i], sc = c[i], sd = d[i];
+        a[i] = ((sa + sb) + sc) + sd;
+        b[i] = ((sa + sb) - sc) - sd;
+        c[i] = ((sa - sb) + sc) - sd;
+        d[i] = ((sa - sb) - sc) + sd;
+    }
+}
+
 void convolveBaseline(const double* coefficients, int numTaps, const double* x, double* out,
                       int numOutputs) noexcept
 {
@@ -159,6 +201,16 @@ void cascadeBaseline(VectorKernels::BiquadLanes& first, VectorKernels::BiquadLan
                                          int numSamples) noexcept
 {
     cascadeLanes<Lanes<4>::type>(first, second, channels, numSamples);
+}
+
+[[gnu::target("avx2")]] void scaleAvx2(const double* in, double* out, double gain, int n) noexcept
+{
+    scaleLanes<Lanes<4>::type>(in, out, gain, n);
+}
+
+[[gnu::target("avx2")]] void sumAndDifferenceAvx2(double* a, double* b, double* c, double* d, int n) noexcept
+{
+    sumAndDifferenceLanes<Lanes<4>::type>(a, b, c, d, n);
 }
 
 [[gnu::target("avx512f")]] void convolveAvx512(const double* coefficients, int numTaps, const double* x,
@@ -222,6 +274,24 @@ void VectorKernels::convolve(const double* coefficients, int numTaps, const doub
     }
 #endif
     convolveBaseline(coefficients, numTaps, x, out, numOutputs);
+}
+
+void VectorKernels::scaleFromZero(const double* in, double* out, double gain, int numSamples) noexcept
+{
+#if KALTO_X86_DISPATCH
+    if (getLevel() != Level::baseline)
+        return scaleAvx2(in, out, gain, numSamples);
+#endif
+    scaleLanes<Lanes<2>::type>(in, out, gain, numSamples);
+}
+
+void VectorKernels::sumAndDifference(double* a, double* b, double* c, double* d, int numSamples) noexcept
+{
+#if KALTO_X86_DISPATCH
+    if (getLevel() != Level::baseline)
+        return sumAndDifferenceAvx2(a, b, c, d, numSamples);
+#endif
+    sumAndDifferenceLanes<Lanes<2>::type>(a, b, c, d, numSamples);
 }
 
 void VectorKernels::biquadCascade(BiquadLanes& first, BiquadLanes& second, double* const* channels,

@@ -43,6 +43,13 @@ public:
     static void convolve(const double* coefficients, int numTaps, const double* x, double* out,
                          int numOutputs) noexcept;
 
+    // audio thread: out[i] = 0.0 + gain * in[i] (so -0.0 products come out as +0.0); out may be in.
+    static void scaleFromZero(const double* in, double* out, double gain, int numSamples) noexcept;
+
+    // audio thread: the four capsule signals a, b, c, d become, in place, ((a + b) + c) + d,
+    // ((a + b) - c) - d, ((a - b) + c) - d and ((a - b) - c) + d.
+    static void sumAndDifference(double* a, double* b, double* c, double* d, int numSamples) noexcept;
+
     // audio thread: channel ch of four passes through section ch of `first`, then section ch of
     // `second`, in place; the state words are updated (without any snapping).
     static void biquadCascade(BiquadLanes& first, BiquadLanes& second, double* const* channels,

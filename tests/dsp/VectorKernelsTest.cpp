@@ -147,3 +147,44 @@ TEST(VectorKernels, LowCutCascadesMatchSectionBySection)
             });
     }
 }
+
+// The element-wise kernels give each element exactly the scalar operations, signed zeros and
+// subnormals included, in every lane width and for every length around the lane counts.
+TEST(VectorKernels, ElementWiseKernelsMatchTheScalarLoops)
+{
+    std::vector<std::vector<double>> input(4);
+    for (unsigned ch = 0; ch < 4; ++ch)
+        input[ch] = awkwardSignal(2100, 40 + ch);
+
+    forEachSupportedLevel(
+        [&]
+        {
+            for (int n : blockLengths)
+            {
+                SCOPED_TRACE("length " + std::to_string(n));
+                for (double gain : {1.0, -1.0, 1.4142135623730951, 0.18819398711980154})
+                {
+                    std::vector<double> out(input[0].size(), 7.0), expected = out;
+                    kalto::VectorKernels::scaleFromZero(input[0].data(), out.data(), gain, n);
+                    for (int i = 0; i < n; ++i)
+                        expected[(size_t)i] = 0.0 + gain * input[0][(size_t)i];
+                    ASSERT_EQ(firstBitDifference(out.data(), expected.data(), out.size()), -1) << gain;
+                }
+
+                auto fast = input, slow = input;
+                kalto::VectorKernels::sumAndDifference(fast[0].data(), fast[1].data(), fast[2].data(),
+                                                       fast[3].data(), n);
+                for (size_t i = 0; i < (size_t)n; ++i)
+                {
+                    const double a = slow[0][i], b = slow[1][i], c = slow[2][i], d = slow[3][i];
+                    slow[0][i] = ((a + b) + c) + d;
+                    slow[1][i] = ((a + b) - c) - d;
+                    slow[2][i] = ((a - b) + c) - d;
+                    slow[3][i] = ((a - b) - c) + d;
+                }
+                for (size_t ch = 0; ch < 4; ++ch)
+                    ASSERT_EQ(firstBitDifference(fast[ch].data(), slow[ch].data(), fast[ch].size()), -1)
+                        << "channel " << ch;
+            }
+        });
+}

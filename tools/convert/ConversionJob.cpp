@@ -78,9 +78,9 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
     const int blockSize = settings.blockSize;
 
     // Reading, the chain's two halves and writing are four stages that each take the chunks one at a
-    // time and in order, so the output is the same as one thread doing the four in turn. The
-    // library's worker threads carry each chunk through as many stages as are free, so every core
-    // stays busy without the stages waking one another.
+    // time and in order, so the output is the same as one thread doing the four in turn. oneTBB's
+    // worker threads carry each chunk on through whichever stages are free, so every core stays busy
+    // without the stages waking one another.
     std::vector<Chunk> chunks((size_t)chunksInFlight);
     for (auto& chunk : chunks)
         chunk.audio.setSize(4, chunkFrames);
