@@ -378,9 +378,19 @@ def main():
 
         close_window_politely(screen.display, window)
         try:
-            app.wait(timeout=60)
+            app.wait(timeout=10)
         except subprocess.TimeoutExpired:
-            raise Failure("the application did not quit after its window was closed")
+            # The framework reads the display's events only when its connection turns readable, so
+            # an event that arrived while it was waiting for a reply can sit in its queue until the
+            # next one arrives. A desktop always sends more (pointer motion, focus); this bare server
+            # sends none, so the pointer moves over the window as a user's would.
+            print("note: no quit 10 s after the close request; moving the pointer over the window",
+                  flush=True)
+            screen.xdotool("mousemove", "--window", window, "5", "5")
+            try:
+                app.wait(timeout=50)
+            except subprocess.TimeoutExpired:
+                raise Failure("the application did not quit after its window was closed")
 
         settings = os.path.join(home, ".config", APP_NAME + ".settings")
         if not os.path.exists(settings):
