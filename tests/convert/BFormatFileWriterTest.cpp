@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <sys/stat.h>
 
 namespace
 {
@@ -174,5 +175,32 @@ TEST(BFormatFileWriter, DiscardLeavesNothingBehind)
     ASSERT_TRUE(writer.write(bufferOf({0.25}), 0, 1).wasOk());
     writer.discard();
     EXPECT_EQ(folder.names().size(), 0);
+}
+
+// Space reserved for a longer take than was written goes back to the disk when the file is saved,
+// and the file holds just what was written, in every container that takes a reservation.
+TEST(BFormatFileWriter, SpaceReservedBeyondTheTakeIsReturned)
+{
+    for (const char* name : {"out.wav", "out.aiff"})
+    {
+        SCOPED_TRACE(name);
+        ScratchFolder folder;
+        BFormatFileWriter writer;
+        ASSERT_TRUE(writer.open(folder.file(name), 48000.0, SampleFormat::int24).wasOk());
+        // 100000 frames of four 24-bit channels: 1.2 MB.
+        writer.reserve(100000);
+        std::vector<double> samples(1000);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = 0.5 * std::sin(0.01 * (double)i);
+        ASSERT_TRUE(writer.write(bufferOf(samples), 0, (int)samples.size()).wasOk());
+        ASSERT_TRUE(writer.commit(false).wasOk());
+
+        struct stat saved;
+        ASSERT_EQ(::stat(folder.file(name).getFullPathName().toRawUTF8(), &saved), 0);
+        EXPECT_LT((juce::int64)saved.st_blocks * 512, 64 * 1024) << "of " << saved.st_size << " bytes";
+        const auto read = TestAudio::read(folder.file(name));
+        ASSERT_EQ(read.channels.size(), 4u);
+        EXPECT_EQ(read.channels[0].size(), samples.size());
+    }
 }
 } // namespace

@@ -299,6 +299,7 @@ juce::Result BFormatFileWriter::open(const juce::File& targetFile, double rate, 
     format = sampleFormat;
     sampleRate = rate;
     framesWritten = 0;
+    reserved = false;
     clippedSamples = 0;
 
     auto audioFormat = makeFormat(container);
@@ -352,6 +353,15 @@ juce::Result BFormatFileWriter::open(const juce::File& targetFile, double rate, 
     stream.release();
     writer.reset(created);
     return juce::Result::ok();
+}
+
+void BFormatFileWriter::reserve(juce::int64 totalFrames)
+{
+    // A FLAC file's size is not known in advance.
+    if (temporaryFd < 0 || container == Container::flac || totalFrames <= 0)
+        return;
+    const auto bytes = totalFrames * channels * (bitsOf(format) / 8);
+    reserved = ::fallocate(temporaryFd, FALLOC_FL_KEEP_SIZE, 0, (off_t)bytes) == 0;
 }
 
 juce::Result BFormatFileWriter::write(const juce::AudioBuffer<double>& block, int start, int numFrames)
@@ -435,6 +445,11 @@ juce::Result BFormatFileWriter::finishHeader()
             check->lengthInSamples != framesWritten)
             return juce::Result::fail("writing " + quoted(temporaryFile) + " failed (disk full?)");
     }
+
+    // Space reserved past the end (a take shorter than announced) goes back to the disk.
+    struct stat written;
+    if (reserved && ::fstat(temporaryFd, &written) == 0)
+        ::ftruncate(temporaryFd, written.st_size);
 
     // A failed background flush is reported only once, so the sync below may not see it again.
     if (auto flushed = flusher != nullptr ? flusher->stop() : juce::Result::ok(); flushed.failed())

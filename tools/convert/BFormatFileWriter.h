@@ -52,6 +52,11 @@ public:
     juce::Result open(const juce::File& target, double sampleRate, ConversionSettings::SampleFormat format,
                       int numChannels = 4, const TakeMetadata& metadata = {});
 
+    // After open, before writing: reserves the disk space of totalFrames frames of uncompressed audio
+    // at once, which spares the file system allocating it piece by piece while the data streams in
+    // and syncs. Only a hint: a file system that cannot reserve space is written as before.
+    void reserve(juce::int64 totalFrames);
+
     // During processing, one thread at a time. Appends frames [start, start + numFrames) of the first
     // numChannels channels. Integer formats are rounded to the nearest step and clipped to full scale;
     // float32 is the double rounded to single precision.
@@ -84,5 +89,6 @@ private:
     int temporaryFd = -1;
     std::unique_ptr<DiskFlusher> flusher; // while the temporary file is open
     juce::int64 framesWritten = 0;
+    bool reserved = false;
     juce::int64 clippedSamples = 0;
 };

@@ -85,6 +85,8 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
     for (auto& chunk : chunks)
         chunk.audio.setSize(4, chunkFrames);
 
+    writer.reserve(streamFrames - skip);
+
     Outcome outcome;
     const auto interrupted = juce::Result::fail("interrupted");
 
