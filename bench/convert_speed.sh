@@ -2,7 +2,8 @@
 # Times kalto-convert on a ten-minute 4-channel 48 kHz 24-bit recording against two peers run on
 # the same file in the same run: tetrafile (matrix-only calibration, with and without its 20 Hz
 # high-pass) and sox doing a 4x4 remix plus a 64-tap FIR per channel; and against a plain sox copy
-# of the file, the floor that reading and writing it costs. Prints wall and CPU times and
+# of the file, the floor that reading and writing it costs, also followed by a sync of the copy
+# (kalto-convert syncs its output before renaming it into place). Prints wall and CPU times and
 # kalto-convert's time as a ratio of each (below 1 means kalto-convert is faster).
 #
 #   bench/convert_speed.sh [seconds]      (default 600)
@@ -96,6 +97,8 @@ OUT="$WORK/out.wav"
 echo "Load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Converting (best of $REPEATS runs each; the machine may be shared, CPU time is the steadier figure):"
 measure "sox copy (I/O floor)" sox -D "$IN" "$OUT"
+# The same copy made durable, as kalto-convert's output is before it takes the output's name.
+measure "sox copy + sync of its output" sh -c 'sox -D "$1" "$2" && sync "$2"' sh "$IN" "$OUT"
 measure "kalto-convert" "$CONVERT" --quiet --force "$IN" -o "$OUT"
 measure "kalto-convert --highpass on" "$CONVERT" --quiet --force --highpass on "$IN" -o "$OUT"
 measure "kalto-convert --coincidence off" "$CONVERT" --quiet --force --coincidence off "$IN" -o "$OUT"
@@ -108,10 +111,11 @@ ratio() { awk "BEGIN{printf \"%.2f\", $1 / $2}"; }
 echo
 echo "kalto-convert time / peer time (below 1: kalto-convert is faster):"
 for pair in "kalto-convert:tetrafile" "kalto-convert --highpass on:tetrafile --hpf 20" \
-    "kalto-convert:sox remix + 64-tap fir" "kalto-convert:sox copy (I/O floor)"; do
+    "kalto-convert:sox remix + 64-tap fir" "kalto-convert:sox copy (I/O floor)" \
+    "kalto-convert:sox copy + sync of its output"; do
     mine=${pair%%:*}
     peer=${pair#*:}
-    printf "  %-28s vs %-24s wall %s   cpu %s\n" "$mine" "$peer" "$(ratio "${WALL[$mine]}" "${WALL[$peer]}")" \
+    printf "  %-28s vs %-30s wall %s   cpu %s\n" "$mine" "$peer" "$(ratio "${WALL[$mine]}" "${WALL[$peer]}")" \
         "$(ratio "${CPU[$mine]}" "${CPU[$peer]}")"
 done
 awk -v s="$SECONDS_OF_AUDIO" -v w="${WALL[kalto-convert]}" \
