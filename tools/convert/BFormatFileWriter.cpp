@@ -361,7 +361,9 @@ void BFormatFileWriter::reserve(juce::int64 totalFrames)
     if (temporaryFd < 0 || container == Container::flac || totalFrames <= 0)
         return;
     const auto bytes = totalFrames * channels * (bitsOf(format) / 8);
-    reserved = ::fallocate(temporaryFd, FALLOC_FL_KEEP_SIZE, 0, (off_t)bytes) == 0;
+    // A failed reservation may still have taken part of the space, so it is given back all the same.
+    ::fallocate(temporaryFd, FALLOC_FL_KEEP_SIZE, 0, (off_t)bytes);
+    reserved = true;
 }
 
 juce::Result BFormatFileWriter::write(const juce::AudioBuffer<double>& block, int start, int numFrames)
