@@ -1,19 +1,14 @@
 #pragma once
 
 #include "analytics/GoogleAnalyticsDestination.h"
+#include "convert/ScratchFolder.h"
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 struct TemporaryFolder
 {
-    TemporaryFolder()
-        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("kalto_analytics_test", "", false))
-    {
-        folder.createDirectory();
-    }
-    ~TemporaryFolder() { folder.deleteRecursively(); }
-
-    const juce::File folder;
+    // Named and created in one step, so test processes running side by side never share one.
+    ScratchFolder scratch;
+    const juce::File folder = scratch.get();
 };
 
 inline juce::AnalyticsDestination::AnalyticsEvent
