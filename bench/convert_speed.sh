@@ -3,8 +3,9 @@
 # the same file in the same run: tetrafile (matrix-only calibration, with and without its 20 Hz
 # high-pass) and sox doing a 4x4 remix plus a 64-tap FIR per channel; and against a plain sox copy
 # of the file, the floor that reading and writing it costs, also followed by a sync of the copy
-# (kalto-convert syncs its output before renaming it into place). Prints wall and CPU times and
-# kalto-convert's time as a ratio of each (below 1 means kalto-convert is faster).
+# (kalto-convert syncs its output before renaming it into place), and dd storing as many bytes
+# durably, straight to the disk. Prints wall and CPU times (best and median of the rounds) and kalto-convert's time
+# as a ratio of each (below 1 means kalto-convert is faster).
 #
 #   bench/convert_speed.sh [seconds]      (default 600)
 #   KALTO_CONVERT=/path/to/kalto-convert bench/convert_speed.sh   times another build of the converter
@@ -13,7 +14,7 @@ cd "$(dirname "$0")/.."
 
 SECONDS_OF_AUDIO="${1:-600}"
 BUILD_DIR="${KALTO_BUILD_DIR:-build}"
-REPEATS="${KALTO_BENCH_REPEATS:-2}"
+REPEATS="${KALTO_BENCH_REPEATS:-5}"
 
 for tool in sox tetrafile python3; do
     command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup" >&2; exit 1; }
@@ -71,53 +72,74 @@ for i in range(n):
 print(" ".join("%.9f" % t for t in taps))')
 REMIX="1v0.5,2v0.5,3v0.5,4v0.5 1v0.866,2v0.866,3v-0.866,4v-0.866 1v0.866,2v-0.866,3v0.866,4v-0.866 1v0.866,2v-0.866,3v-0.866,4v0.866"
 
-declare -A WALL CPU
-measure() { # name, command...
-    local name=$1
+# Every round runs each command once, in the same order, so a slow spell of a shared machine falls
+# on all of them rather than on one command's repeats. Before each run the last output is deleted
+# and the disk settled (untimed), so no run pays for another's write-back.
+NAMES=()
+COMMANDS=()
+add() { # name, command...
+    NAMES+=("$1")
     shift
-    local best_wall="" best_cpu=""
-    for _ in $(seq "$REPEATS"); do
-        rm -f "$WORK/out.wav"
-        local t
-        t=$({ TIMEFORMAT='%R %U %S'; time "$@" >/dev/null 2>"$WORK/stderr"; } 2>&1) ||
-            { cat "$WORK/stderr" >&2; exit 1; }
-        local wall cpu
-        wall=$(awk '{print $1}' <<<"$t")
-        cpu=$(awk '{printf "%.3f", $2 + $3}' <<<"$t")
-        if [ -z "$best_wall" ] || awk "BEGIN{exit !($wall < $best_wall)}"; then best_wall=$wall; fi
-        if [ -z "$best_cpu" ] || awk "BEGIN{exit !($cpu < $best_cpu)}"; then best_cpu=$cpu; fi
-    done
-    WALL[$name]=$best_wall
-    CPU[$name]=$best_cpu
-    printf "  %-34s wall %7.2f s   cpu %7.2f s\n" "$name" "$best_wall" "$best_cpu"
+    COMMANDS+=("$(printf '%q ' "$@")")
 }
 
 IN="$WORK/a-format.wav"
 OUT="$WORK/out.wav"
-echo "Load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "Converting (best of $REPEATS runs each; the machine may be shared, CPU time is the steadier figure):"
-measure "sox copy (I/O floor)" sox -D "$IN" "$OUT"
+add "sox copy (I/O floor)" sox -D "$IN" "$OUT"
 # The same copy made durable, as kalto-convert's output is before it takes the output's name.
-measure "sox copy + sync of its output" sh -c 'sox -D "$1" "$2" && sync "$2"' sh "$IN" "$OUT"
-measure "kalto-convert" "$CONVERT" --quiet --force "$IN" -o "$OUT"
-measure "kalto-convert --highpass on" "$CONVERT" --quiet --force --highpass on "$IN" -o "$OUT"
-measure "kalto-convert --coincidence off" "$CONVERT" --quiet --force --coincidence off "$IN" -o "$OUT"
-measure "tetrafile" tetrafile --wav --24bit "$WORK/matrix.tetra" "$IN" "$OUT"
-measure "tetrafile --hpf 20" tetrafile --wav --24bit --hpf 20 "$WORK/matrix.tetra" "$IN" "$OUT"
+# shellcheck disable=SC2016
+add "sox copy + sync of its output" sh -c 'sox -D "$1" "$2" && sync "$2"' sh "$IN" "$OUT"
+# What storing that many bytes durably costs the disk alone (the input has the output's size):
+# straight to the disk in 4 MB writes, past the page cache, then synced.
+add "durable write (dd, direct)" dd if="$IN" of="$OUT" bs=4M oflag=direct conv=fsync status=none
+add "kalto-convert" "$CONVERT" --quiet --force "$IN" -o "$OUT"
+add "kalto-convert --highpass on" "$CONVERT" --quiet --force --highpass on "$IN" -o "$OUT"
+add "kalto-convert --coincidence off" "$CONVERT" --quiet --force --coincidence off "$IN" -o "$OUT"
+add "tetrafile" tetrafile --wav --24bit "$WORK/matrix.tetra" "$IN" "$OUT"
+add "tetrafile --hpf 20" tetrafile --wav --24bit --hpf 20 "$WORK/matrix.tetra" "$IN" "$OUT"
 # shellcheck disable=SC2086
-measure "sox remix + 64-tap fir" sox -D "$IN" -b 24 "$OUT" remix -m $REMIX fir $FIR
+add "sox remix + 64-tap fir" sox -D "$IN" -b 24 "$OUT" remix -m $REMIX fir $FIR
+
+declare -A WALLS CPUS
+echo "Load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "Converting ($REPEATS rounds; the machine may be shared, CPU time is the steadier figure) ..."
+for _ in $(seq "$REPEATS"); do
+    for i in "${!NAMES[@]}"; do
+        rm -f "$OUT"
+        sync
+        t=$({ TIMEFORMAT='%R %U %S'; time eval "${COMMANDS[$i]}" >/dev/null 2>"$WORK/stderr"; } 2>&1) ||
+            { cat "$WORK/stderr" >&2; exit 1; }
+        WALLS[${NAMES[$i]}]+="$(awk '{print $1}' <<<"$t") "
+        CPUS[${NAMES[$i]}]+="$(awk '{printf "%.3f", $2 + $3}' <<<"$t") "
+    done
+done
+
+best() { tr ' ' '\n' <<<"$1" | grep . | sort -g | head -1; }
+median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+declare -A WALL CPU MWALL MCPU
+echo "                                      best of $REPEATS               median"
+for name in "${NAMES[@]}"; do
+    WALL[$name]=$(best "${WALLS[$name]}")
+    CPU[$name]=$(best "${CPUS[$name]}")
+    MWALL[$name]=$(median "${WALLS[$name]}")
+    MCPU[$name]=$(median "${CPUS[$name]}")
+    printf "  %-34s wall %5.2f s  cpu %5.2f s   wall %5.2f s  cpu %5.2f s\n" "$name" "${WALL[$name]}" \
+        "${CPU[$name]}" "${MWALL[$name]}" "${MCPU[$name]}"
+done
 
 ratio() { awk "BEGIN{printf \"%.2f\", $1 / $2}"; }
 echo
 echo "kalto-convert time / peer time (below 1: kalto-convert is faster):"
+echo "                                                                    best of $REPEATS          median"
 for pair in "kalto-convert:tetrafile" "kalto-convert --highpass on:tetrafile --hpf 20" \
     "kalto-convert:sox remix + 64-tap fir" "kalto-convert:sox copy (I/O floor)" \
-    "kalto-convert:sox copy + sync of its output"; do
+    "kalto-convert:sox copy + sync of its output" "kalto-convert:durable write (dd, direct)"; do
     mine=${pair%%:*}
     peer=${pair#*:}
-    printf "  %-28s vs %-30s wall %s   cpu %s\n" "$mine" "$peer" "$(ratio "${WALL[$mine]}" "${WALL[$peer]}")" \
-        "$(ratio "${CPU[$mine]}" "${CPU[$peer]}")"
+    printf "  %-28s vs %-30s wall %s  cpu %s   wall %s  cpu %s\n" "$mine" "$peer" \
+        "$(ratio "${WALL[$mine]}" "${WALL[$peer]}")" "$(ratio "${CPU[$mine]}" "${CPU[$peer]}")" \
+        "$(ratio "${MWALL[$mine]}" "${MWALL[$peer]}")" "$(ratio "${MCPU[$mine]}" "${MCPU[$peer]}")"
 done
 awk -v s="$SECONDS_OF_AUDIO" -v w="${WALL[kalto-convert]}" \
-    'BEGIN{printf "kalto-convert: %.0fx real time (wall)\n", s / w}'
+    'BEGIN{printf "kalto-convert: %.0fx real time (wall, best)\n", s / w}'
 echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
