@@ -4,8 +4,8 @@
 # high-pass) and sox doing a 4x4 remix plus a 64-tap FIR per channel; and against a plain sox copy
 # of the file, the floor that reading and writing it costs, also followed by a sync of the copy
 # (kalto-convert syncs its output before renaming it into place), and dd storing as many bytes
-# durably, straight to the disk. Prints wall and CPU times (best and median of the rounds) and kalto-convert's time
-# as a ratio of each (below 1 means kalto-convert is faster).
+# durably, straight to the disk. Prints wall and CPU times (best and median of the rounds) and
+# kalto-convert's time as a ratio of each (below 1 means kalto-convert is faster).
 #
 #   bench/convert_speed.sh [seconds]      (default 600)
 #   KALTO_CONVERT=/path/to/kalto-convert bench/convert_speed.sh   times another build of the converter
