@@ -1,10 +1,12 @@
 // What the converter's capsule measurement costs per frame, to set against the chain's cost per
 // frame (Chain/512) from the same run: bench/ratios.py prints the share.
 
-#include "ChannelStatistics.h"
+#include "take/ChannelStatistics.h"
 
 #include <benchmark/benchmark.h>
 
+namespace kalto
+{
 namespace
 {
 void CapsuleStatistics(benchmark::State& state)
@@ -29,3 +31,4 @@ void CapsuleStatistics(benchmark::State& state)
 } // namespace
 
 BENCHMARK(CapsuleStatistics)->Arg(512);
+} // namespace kalto

@@ -4,11 +4,13 @@
 #include "ConverterRun.h"
 #include "ScratchFolder.h"
 #include "TestAudio.h"
-#include "WavFileReader.h"
+#include "io/WavFileReader.h"
 #include "WavFixture.h"
 
 #include <gtest/gtest.h>
 
+namespace kalto
+{
 namespace
 {
 std::string path(const juce::File& file)
@@ -147,3 +149,4 @@ TEST(ConverterAmb, IsFumaAndRefusesAnotherConvention)
     EXPECT_EQ(readAmb(folder.file("default.amb")), TestAudio::read(folder.file("fuma.wav")).channels);
 }
 } // namespace
+} // namespace kalto

@@ -1,15 +1,17 @@
 // A plane wave from a known direction comes out of the converter in that direction, turned by the
 // rotation, for every way the microphone can be mounted, level or tilted.
 
-#include "BFormatFileWriter.h"
-#include "ConversionJob.h"
-#include "DirectionAnalyser.h"
+#include "io/BFormatFileWriter.h"
+#include "take/ConversionJob.h"
+#include "take/DirectionAnalyser.h"
 #include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+namespace kalto
+{
 namespace
 {
 using Orientation = ConversionSettings::Orientation;
@@ -189,3 +191,4 @@ INSTANTIATE_TEST_SUITE_P(
                     DirectionCase{Orientation::endfire, 120.0, OutputFormat::ambix, -12.0, -150.0}),
     caseName);
 } // namespace
+} // namespace kalto

@@ -1,6 +1,6 @@
 // The converter's output against the plug-in's processor driven directly, sample for sample.
 
-#include "ConversionJob.h"
+#include "take/ConversionJob.h"
 #include "ConverterRun.h"
 #include "ScratchFolder.h"
 #include "TestAudio.h"
@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+namespace kalto
+{
 namespace
 {
 struct Setting
@@ -178,3 +180,4 @@ INSTANTIATE_TEST_SUITE_P(SettingsRatesBlockSizes, ConverterMatchesPlugin,
                                     std::to_string(std::get<2>(info.param));
                          });
 } // namespace
+} // namespace kalto

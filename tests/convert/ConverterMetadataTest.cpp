@@ -4,11 +4,13 @@
 #include "ConverterRun.h"
 #include "ScratchFolder.h"
 #include "TestAudio.h"
-#include "WavFileReader.h"
+#include "io/WavFileReader.h"
 #include "WavFixture.h"
 
 #include <gtest/gtest.h>
 
+namespace kalto
+{
 namespace
 {
 std::string path(const juce::File& file)
@@ -183,3 +185,4 @@ TEST(ConverterMetadata, OtherReadersSeeTheSameTimeReferenceAndDescription)
         << output.joinIntoString("\n");
 }
 } // namespace
+} // namespace kalto

@@ -2,7 +2,7 @@
 // command, with the capsule correction off so the conversion is plain gains at every frequency.
 
 #include "ConverterRun.h"
-#include "DemoScene.h"
+#include "take/DemoScene.h"
 #include "ScratchFolder.h"
 #include "TestAudio.h"
 
@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+namespace kalto
+{
 namespace
 {
 constexpr double pi = 3.141592653589793;
@@ -116,3 +118,4 @@ TEST(ConverterOutputConvention, UhjIsStereoWithTheEquationsLevelDifferences)
             << "source at " << azimuth;
     }
 }
+} // namespace kalto

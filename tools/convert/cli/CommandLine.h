@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/ConversionSettings.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace kalto
+{
+// What the user asked for on the command line, or a one-line reason why it cannot be done.
+struct CommandLine
+{
+    enum class Action
+    {
+        convert,
+        batch,
+        demo,
+        help,
+        version,
+        error
+    };
+
+    Action action = Action::error;
+    ConversionSettings settings;
+    std::vector<juce::File> inputs;
+    juce::File output;         // with Action::batch: the folder the takes go to
+    juce::String outputSuffix; // with Action::batch: ".wav", ".aiff" or ".flac"
+    juce::File report;         // the JSON report to write, or none
+    bool force = false;
+    bool quiet = false;
+
+    juce::String error; // with Action::error
+    juce::String text;  // with Action::help and Action::version: what to print
+
+    static constexpr const char* programName = "kalto-convert";
+    static constexpr const char* defaultDemoOutput = "kalto-demo-bformat.wav";
+
+    // Option values are case-insensitive; relative paths are taken from the working directory.
+    static CommandLine parse(int argc, const char* const* argv);
+};
+} // namespace kalto

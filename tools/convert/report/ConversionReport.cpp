@@ -1,0 +1,196 @@
+#include "report/ConversionReport.h"
+
+#include "take/CapsuleCheck.h"
+#include "io/TakeMetadata.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace kalto
+{
+using Json = nlohmann::ordered_json;
+
+namespace
+{
+std::string text(const juce::String& s)
+{
+    return s.toStdString();
+}
+
+std::string path(const juce::File& file)
+{
+    return text(file.getFullPathName());
+}
+
+// JSON has no infinity: a silent channel's level in dB is null.
+Json decibels(double level)
+{
+    const double db = ChannelStatistics::toDecibels(level);
+    return std::isfinite(db) ? Json(db) : Json(nullptr);
+}
+
+Json describeSettings(const ConversionSettings& s)
+{
+    Json j;
+    j["format"] = ConversionSettings::name(s.outputFormat);
+    j["orientation"] = ConversionSettings::name(s.orientation);
+    j["rotation_degrees"] = s.rotationDegrees;
+    j["pitch_degrees"] = s.pitchDegrees;
+    j["roll_degrees"] = s.rollDegrees;
+    j["highpass"] = s.lowCut;
+    j["coincidence"] = s.coincidence;
+    j["sample_format"] = ConversionSettings::name(s.sampleFormat);
+    j["block_size"] = s.blockSize;
+    j["align"] = s.align;
+    return j;
+}
+
+Json describeTake(const TakeRecord& take, ConversionSettings::OutputFormat format)
+{
+    Json j;
+    j["name"] = text(take.name());
+    j["inputs"] = Json::array();
+    for (const auto& input : take.inputs)
+        j["inputs"].push_back(path(input));
+    j["output"] = path(take.output);
+    j["result"] = TakeRecord::name(take.outcome);
+    if (take.error.isNotEmpty())
+        j["error"] = text(take.error);
+    if (take.outcome != TakeRecord::Outcome::converted)
+        return j;
+
+    j["sample_rate"] = take.sampleRate;
+    j["frames"] = take.frames;
+    j["duration_seconds"] = (double)take.frames / take.sampleRate;
+    j["sample_format"] = text(take.sampleFormat);
+    j["rotation_applied_degrees"] = take.appliedRotation;
+
+    j["capsules"] = Json::array();
+    for (int c = 0; c < ChannelStatistics::numChannels; ++c)
+    {
+        const auto f = take.capsules.get(c);
+        Json capsule;
+        capsule["capsule"] = c + 1;
+        capsule["name"] = CapsuleCheck::capsuleName(c);
+        if (!take.inputs.empty())
+            capsule["file"] = path(take.inputs[take.inputs.size() == 4 ? (size_t)c : 0]);
+        capsule["rms"] = f.rms;
+        capsule["rms_dbfs"] = decibels(f.rms);
+        capsule["peak"] = f.peak;
+        capsule["peak_dbfs"] = decibels(f.peak);
+        capsule["dc_offset"] = f.dcOffset;
+        capsule["full_scale_samples"] = f.fullScaleSamples;
+        j["capsules"].push_back(capsule);
+    }
+
+    j["outputs"] = Json::array();
+    const auto names = TakeMetadata::channelNames(format);
+    for (int c = 0; c < (int)names.size(); ++c)
+    {
+        const auto f = take.outputs.get(c);
+        Json channel;
+        channel["channel"] = names[c].toStdString();
+        channel["rms"] = f.rms;
+        channel["rms_dbfs"] = decibels(f.rms);
+        channel["peak"] = f.peak;
+        channel["peak_dbfs"] = decibels(f.peak);
+        j["outputs"].push_back(channel);
+    }
+    j["clipped_output_samples"] = take.clippedSamples;
+
+    j["warnings"] = Json::array();
+    for (const auto& w : take.warnings)
+    {
+        Json warning;
+        warning["kind"] = text(w.kind);
+        warning["capsule"] = w.capsule >= 0 ? Json(w.capsule + 1) : Json(nullptr);
+        warning["message"] = text(w.text);
+        j["warnings"].push_back(warning);
+    }
+
+    const double duration = (double)take.frames / take.sampleRate;
+    j["timing"] = {{"seconds", take.seconds},
+                   {"real_time_factor", take.seconds > 0.0 ? Json(duration / take.seconds) : Json(nullptr)}};
+    return j;
+}
+} // namespace
+
+ConversionReport::ConversionReport(const ConversionSettings& s, bool isBatch) : settings(s), batch(isBatch) {}
+
+void ConversionReport::add(const TakeRecord& take)
+{
+    takes.push_back(take);
+}
+
+std::string ConversionReport::toJson() const
+{
+    Json j;
+    j["program"] = "kalto-convert";
+    j["version"] = KALTO_CONVERT_VERSION;
+    j["mode"] = batch ? "batch" : "single";
+    j["settings"] = describeSettings(settings);
+
+    Json counts = {{"takes", takes.size()}};
+    for (auto outcome : {TakeRecord::Outcome::converted, TakeRecord::Outcome::skipped,
+                         TakeRecord::Outcome::failed, TakeRecord::Outcome::interrupted})
+        counts[TakeRecord::name(outcome)] = std::count_if(
+            takes.begin(), takes.end(), [outcome](const auto& t) { return t.outcome == outcome; });
+    counts["seconds"] = totalSeconds;
+    j["summary"] = counts;
+
+    j["takes"] = Json::array();
+    for (const auto& take : takes)
+        j["takes"].push_back(describeTake(take, settings.outputFormat));
+
+    // File names need not be valid UTF-8; such bytes become U+FFFD rather than failing the report.
+    return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+juce::Result ConversionReport::checkTarget(const juce::File& target,
+                                           const std::vector<juce::File>& audioFiles)
+{
+    const auto name = "report '" + target.getFullPathName() + "'";
+    if (target.isDirectory())
+        return juce::Result::fail(name + " is a folder");
+    if (!target.getParentDirectory().isDirectory())
+        return juce::Result::fail(name + ": folder '" + target.getParentDirectory().getFullPathName() +
+                                  "' does not exist");
+    for (const auto& file : audioFiles)
+        if (file == target)
+            return juce::Result::fail(name + " would replace the audio file of the same name");
+    return juce::Result::ok();
+}
+
+juce::Result ConversionReport::write(const juce::File& target) const
+{
+    const auto temporary =
+        target.getSiblingFile("." + target.getFileName() + "." + juce::String((int)::getpid()) + ".part");
+    const auto failure = [&](const juce::String& why)
+    {
+        temporary.deleteFile();
+        return juce::Result::fail("cannot write report '" + target.getFullPathName() + "': " + why);
+    };
+
+    if (!temporary.deleteFile())
+        return failure("a stale temporary file is in the way");
+    {
+        juce::FileOutputStream out(temporary);
+        if (out.failedToOpen())
+            return failure(out.getStatus().getErrorMessage());
+        const auto json = toJson();
+        out.write(json.data(), json.size());
+        out.flush(); // also syncs the file to the disk
+        if (out.getStatus().failed())
+            return failure(out.getStatus().getErrorMessage());
+    }
+    // rename() replaces the target in one step; the framework's move deletes it first.
+    if (std::rename(temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        return failure(juce::String(std::strerror(errno)));
+    return juce::Result::ok();
+}
+} // namespace kalto

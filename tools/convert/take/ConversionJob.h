@@ -1,0 +1,56 @@
+#pragma once
+
+#include "io/BFormatFileWriter.h"
+#include "take/CapsuleSource.h"
+#include "core/ConversionSettings.h"
+#include "take/OutputConvention.h"
+#include "dsp/ABConversionChain.h"
+
+#include <atomic>
+#include <functional>
+
+namespace kalto
+{
+// Runs A-format through the plug-in's signal path into a B-format file, block by block. The chain
+// gets its settings before it is prepared, so no ramp runs, and sees every block at the prepared
+// size (the last one shorter), as in a host. The output convention follows the chain
+// (OutputConvention), so the block listener sees the file's channels.
+class ConversionJob
+{
+public:
+    // Called with the frames of each block as they go to the file, already aligned.
+    using BlockListener =
+        std::function<void(const juce::AudioBuffer<double>& block, int start, int numFrames)>;
+    // Called after each block with the number of output frames written so far.
+    using ProgressListener = std::function<void(juce::int64 framesDone)>;
+
+    explicit ConversionJob(const ConversionSettings& settings);
+    ~ConversionJob();
+
+    // Sets the chain's settings and prepares it.
+    void prepare(double sampleRate);
+
+    // The rotation the chain uses, the request snapped to whole degrees.
+    float getAppliedRotation() const;
+
+    // After prepare: streams the whole source into the writer. Reading, the chain's two halves and
+    // writing overlap on oneTBB's worker threads and the calling thread; each stage takes one chunk
+    // at a time and in order, so the source, the writer, onBlock and onProgress are each called by
+    // one thread at a time. Stops between chunks once cancel is set and fails with "interrupted";
+    // returns when every stage has finished.
+    juce::Result run(CapsuleSource& source, BFormatFileWriter& writer, const std::atomic<bool>& cancel,
+                     const BlockListener& onBlock = nullptr, const ProgressListener& onProgress = nullptr);
+
+    // Frames read and written per disk access: a whole number of processing blocks near 16384.
+    int getChunkFrames() const noexcept;
+
+    // Chunks between reading and writing at any time, which bounds the memory used.
+    static constexpr int chunksInFlight = 6;
+
+private:
+    ConversionSettings settings;
+    kalto::ABConversionChain chain;
+    bool prepared = false;
+    OutputConvention outputConvention;
+};
+} // namespace kalto

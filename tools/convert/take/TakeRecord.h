@@ -1,0 +1,64 @@
+#pragma once
+
+#include "take/ChannelStatistics.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace kalto
+{
+// What became of one take: the files, the outcome, the figures measured while converting and the
+// warnings drawn from them. Filled by the conversion, printed and written to the report.
+struct TakeRecord
+{
+    enum class Outcome
+    {
+        converted,
+        skipped,
+        failed,
+        interrupted
+    };
+
+    struct Warning
+    {
+        juce::String kind; // "capsule_level", "capsule_silent", "take_silent", "full_scale", "output_clipped"
+        int capsule = -1;  // 0 to 3, or -1 when it concerns the whole take
+        juce::String text; // one line, without the program name
+        juce::String brief; // a few words for the batch's closing table
+    };
+
+    std::vector<juce::File> inputs;
+    juce::File output;
+    Outcome outcome = Outcome::failed;
+    juce::String error;
+
+    double sampleRate = 0.0;
+    juce::int64 frames = 0; // written to the output
+    juce::String sampleFormat;
+    float appliedRotation = 0.0f;
+    ChannelStatistics capsules, outputs;
+    juce::int64 clippedSamples = 0;
+    std::vector<Warning> warnings;
+    double seconds = 0.0; // wall-clock time of the conversion
+
+    // How the take is called in messages: the name of its (first) input file.
+    juce::String name() const { return inputs.empty() ? juce::String() : inputs.front().getFileName(); }
+
+    static const char* name(Outcome outcome) noexcept
+    {
+        switch (outcome)
+        {
+        case Outcome::converted:
+            return "converted";
+        case Outcome::skipped:
+            return "skipped";
+        case Outcome::failed:
+            return "failed";
+        case Outcome::interrupted:
+            return "interrupted";
+        }
+        return "";
+    }
+};
+} // namespace kalto
