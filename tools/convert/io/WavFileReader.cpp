@@ -1,18 +1,12 @@
 #include "io/WavFileReader.h"
 
+#include "io/SampleKernels.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include "dsp/VectorKernels.h"
-#include <immintrin.h>
-#define KALTO_DECODE_WIDE 1
-#else
-#define KALTO_DECODE_WIDE 0
-#endif
 
 namespace kalto
 {
@@ -95,50 +89,16 @@ double decode24(const unsigned char* p)
     return (double)(juce::int32)u * (1.0 / 2147483648.0);
 }
 
-#if KALTO_DECODE_WIDE
-// Four-channel 24-bit frames, the common A-format file, four frames at a time: each frame's samples
-// are moved into the top three bytes of 32-bit lanes, widened and scaled exactly as the plain loop
-// does, then the 4 x 4 block is transposed into the channels. Returns the frames done; each frame's
-// 16-byte load reaches 4 bytes into the next one, so the last frame is always left to the caller.
-[[gnu::target("avx2")]] int decodeFourChannels24Avx2(const unsigned char* in, double* const* dest,
-                                                     int numFrames) noexcept
-{
-    const __m128i toTopBytes = _mm_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
-    const __m256d scale = _mm256_set1_pd(1.0 / 2147483648.0);
-    int f = 0;
-    for (; f + 5 <= numFrames; f += 4, in += 48)
-    {
-        __m256d frame[4];
-        for (int k = 0; k < 4; ++k)
-        {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12 * k));
-            frame[k] = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_shuffle_epi8(bytes, toTopBytes)), scale);
-        }
-        const __m256d ac01 = _mm256_unpacklo_pd(frame[0], frame[1]),
-                      bd01 = _mm256_unpackhi_pd(frame[0], frame[1]);
-        const __m256d ac23 = _mm256_unpacklo_pd(frame[2], frame[3]),
-                      bd23 = _mm256_unpackhi_pd(frame[2], frame[3]);
-        _mm256_storeu_pd(dest[0] + f, _mm256_permute2f128_pd(ac01, ac23, 0x20));
-        _mm256_storeu_pd(dest[1] + f, _mm256_permute2f128_pd(bd01, bd23, 0x20));
-        _mm256_storeu_pd(dest[2] + f, _mm256_permute2f128_pd(ac01, ac23, 0x31));
-        _mm256_storeu_pd(dest[3] + f, _mm256_permute2f128_pd(bd01, bd23, 0x31));
-    }
-    return f;
-}
-#endif
-
 void decode(const unsigned char* in, double* const* dest, int numChannels, int bits, bool isFloat,
             int numFrames)
 {
-#if KALTO_DECODE_WIDE
-    if (!isFloat && bits == 24 && numChannels == 4 &&
-        kalto::VectorKernels::getLevel() != kalto::VectorKernels::Level::baseline)
+    // The common A-format file: four channels of 24 bits, in vector lanes.
+    if (!isFloat && bits == 24 && numChannels == 4)
     {
-        const int done = decodeFourChannels24Avx2(in, dest, numFrames);
+        const int done = SampleKernels::unpackFourChannels24(in, dest, numFrames);
         double* const rest[4] = {dest[0] + done, dest[1] + done, dest[2] + done, dest[3] + done};
         return deinterleave<3>(in + 12 * done, rest, numChannels, numFrames - done, decode24);
     }
-#endif
 
     if (isFloat && bits == 64)
         return deinterleave<8>(in, dest, numChannels, numFrames,

@@ -1,16 +1,10 @@
 #include "io/WavFileWriter.h"
 
+#include "io/SampleKernels.h"
+
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include "dsp/VectorKernels.h"
-#include <immintrin.h>
-#define KALTO_INTERLEAVE_WIDE 1
-#else
-#define KALTO_INTERLEAVE_WIDE 0
-#endif
 
 namespace kalto
 {
@@ -37,7 +31,7 @@ juce::Result failure(const char* what)
                               (error == ENOSPC || error == EDQUOT ? " (disk full?)" : ""));
 }
 
-// Small enough to stay in the cache between packing the frames and the kernel copying them.
+// Small enough to stay in the cache between packing the frames and pwrite copying them.
 constexpr int bufferBytes = 1 << 16;
 
 // RIFF id and size, WAVE, then the JUNK chunk that becomes ds64: 12 + 8 + 28 bytes.
@@ -57,34 +51,6 @@ void interleave(unsigned char* out, const int* const* samples, int numChannels, 
         }
 }
 
-#if KALTO_INTERLEAVE_WIDE
-// Four channels of 24-bit samples, the usual B-format file, four frames at a time: the 4 x 4 block
-// is transposed into frames and each frame's low three bytes a sample are gathered into 12 bytes.
-// Each frame is stored as 16 bytes, like interleave()'s 4-byte stores: the next frame or the
-// buffer's slack takes the excess.
-[[gnu::target("avx2")]] void interleaveFourChannels24(unsigned char* out, const int* const* samples,
-                                                      int numFrames) noexcept
-{
-    const __m128i lowThreeBytes = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    int f = 0;
-    for (; f + 4 <= numFrames; f += 4)
-    {
-        __m128i channel[4];
-        for (int c = 0; c < 4; ++c)
-            channel[c] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples[c] + f));
-        const __m128i ab01 = _mm_unpacklo_epi32(channel[0], channel[1]),
-                      ab23 = _mm_unpackhi_epi32(channel[0], channel[1]),
-                      cd01 = _mm_unpacklo_epi32(channel[2], channel[3]),
-                      cd23 = _mm_unpackhi_epi32(channel[2], channel[3]);
-        const __m128i frame[4] = {_mm_unpacklo_epi64(ab01, cd01), _mm_unpackhi_epi64(ab01, cd01),
-                                  _mm_unpacklo_epi64(ab23, cd23), _mm_unpackhi_epi64(ab23, cd23)};
-        for (int k = 0; k < 4; ++k, out += 12)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(frame[k], lowThreeBytes));
-    }
-    const int* const rest[4] = {samples[0] + f, samples[1] + f, samples[2] + f, samples[3] + f};
-    interleave<3>(out, rest, 4, numFrames - f);
-}
-#endif
 } // namespace
 
 juce::Result WavFileWriter::writeAt(const std::string& bytes, juce::int64 offset)
@@ -176,14 +142,15 @@ juce::Result WavFileWriter::write(const int* const* samples, int numFrames)
             interleave<2>(out, moved, format.numChannels, frames);
             break;
         case 3:
-#if KALTO_INTERLEAVE_WIDE
-            if (format.numChannels == 4 &&
-                kalto::VectorKernels::getLevel() != kalto::VectorKernels::Level::baseline)
+            if (format.numChannels == 4)
             {
-                interleaveFourChannels24(out, moved, frames);
+                // The usual B-format file, in vector lanes; what they leave, frame by frame.
+                const int packed = SampleKernels::packFourChannels24(moved, out, frames);
+                const int* const rest[4] = {moved[0] + packed, moved[1] + packed, moved[2] + packed,
+                                            moved[3] + packed};
+                interleave<3>(out + 12 * packed, rest, 4, frames - packed);
                 break;
             }
-#endif
             interleave<3>(out, moved, format.numChannels, frames);
             break;
         default:
