@@ -3,13 +3,7 @@
 #include "io/SampleKernels.h"
 #include "io/WavFileReader.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kalto
 {
@@ -17,24 +11,7 @@ namespace
 {
 using SampleFormat = ConversionSettings::SampleFormat;
 
-juce::String quoted(const juce::File& file)
-{
-    return "'" + file.getFullPathName() + "'";
-}
-
-juce::String systemError()
-{
-    return juce::String(std::strerror(errno));
-}
-
-bool sameFile(const juce::File& a, const juce::File& b)
-{
-    struct stat sa, sb;
-    if (::stat(a.getFullPathName().toRawUTF8(), &sa) != 0 ||
-        ::stat(b.getFullPathName().toRawUTF8(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
+constexpr auto quoted = &OutputTarget::quoted;
 
 std::unique_ptr<juce::AudioFormat> makeFormat(BFormatFileWriter::Container container)
 {
@@ -52,109 +29,15 @@ std::unique_ptr<juce::AudioFormat> makeFormat(BFormatFileWriter::Container conta
     return nullptr;
 }
 
-} // namespace
-
-int BFormatFileWriter::bitsOf(SampleFormat format) noexcept
+juce::Result diskFull(const juce::File& file)
 {
-    switch (format)
-    {
-    case SampleFormat::int16:
-        return 16;
-    case SampleFormat::float32:
-        return 32;
-    case SampleFormat::int24:
-    case SampleFormat::fromInput:
-        break;
-    }
-    return 24;
+    return juce::Result::fail("writing " + quoted(file) + " failed (disk full?)");
 }
+} // namespace
 
 BFormatFileWriter::~BFormatFileWriter()
 {
     discard();
-}
-
-BFormatFileWriter::Container BFormatFileWriter::containerFor(const juce::File& target)
-{
-    const auto extension = target.getFileExtension().toLowerCase();
-    if (extension == ".wav" || extension == ".wave")
-        return Container::wav;
-    if (extension == ".amb")
-        return Container::amb;
-    if (extension == ".aif" || extension == ".aiff")
-        return Container::aiff;
-    if (extension == ".flac")
-        return Container::flac;
-    return Container::unknown;
-}
-
-juce::Result BFormatFileWriter::resolveSampleFormat(Container container, SampleFormat requested,
-                                                    SampleFormat inputFormat, SampleFormat& resolved)
-{
-    const bool floatCapable = carriesMetadata(container);
-    if (requested == SampleFormat::fromInput)
-    {
-        resolved = inputFormat == SampleFormat::float32 && !floatCapable ? SampleFormat::int24 : inputFormat;
-        if (resolved == SampleFormat::fromInput)
-            resolved = SampleFormat::int24;
-        return juce::Result::ok();
-    }
-
-    if (requested == SampleFormat::float32 && !floatCapable)
-        return juce::Result::fail(juce::String(container == Container::flac ? "FLAC" : "AIFF") +
-                                  " holds integer samples only: use --sample-format int16 or int24");
-    resolved = requested;
-    return juce::Result::ok();
-}
-
-juce::Result BFormatFileWriter::checkTarget(const juce::File& target, const std::vector<juce::File>& inputs,
-                                            bool replaceExisting)
-{
-    if (target.isDirectory())
-        return juce::Result::fail("output " + quoted(target) + " is a folder");
-    if (!target.getParentDirectory().isDirectory())
-        return juce::Result::fail("output folder " + quoted(target.getParentDirectory()) + " does not exist");
-    if (containerFor(target) == Container::unknown)
-        return juce::Result::fail("output " + quoted(target) +
-                                  " must end in .wav, .amb, .aif, .aiff or .flac");
-
-    for (const auto& input : inputs)
-        if (target == input || sameFile(target, input))
-            return juce::Result::fail("output " + quoted(target) + " is one of the inputs");
-
-    if (target.exists() && !replaceExisting)
-        return juce::Result::fail("output " + quoted(target) + " exists (use --force to replace it)");
-
-    return juce::Result::ok();
-}
-
-juce::Result BFormatFileWriter::createTemporaryFile()
-{
-    const auto folder = target.getParentDirectory();
-    for (int attempt = 0; attempt < 1000; ++attempt)
-    {
-        const auto candidate =
-            folder.getChildFile("." + target.getFileName() + "." + juce::String((int)::getpid()) + "-" +
-                                juce::String(attempt) + ".part");
-        const int fd =
-            ::open(candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0)
-        {
-            // Kept open so the written data reaches the disk while converting.
-            temporaryFd = fd;
-            temporaryFile = candidate;
-            flusher = std::make_unique<DiskFlusher>(fd);
-            return juce::Result::ok();
-        }
-        if (errno != EEXIST)
-            return juce::Result::fail("cannot create a file in " + quoted(folder) + ": " + systemError());
-    }
-    return juce::Result::fail("cannot create a temporary file in " + quoted(folder));
-}
-
-bool BFormatFileWriter::carriesMetadata(Container c) noexcept
-{
-    return c == Container::wav || c == Container::amb;
 }
 
 juce::Result BFormatFileWriter::open(const juce::File& targetFile, double rate, SampleFormat sampleFormat,
@@ -169,15 +52,11 @@ juce::Result BFormatFileWriter::open(const juce::File& targetFile, double rate, 
     format = sampleFormat;
     sampleRate = rate;
     framesWritten = 0;
-    reserved = false;
     clippedSamples = 0;
 
-    auto audioFormat = makeFormat(container);
-    if (audioFormat == nullptr && !carriesMetadata(container))
-        return juce::Result::fail("output " + quoted(target) +
-                                  " must end in .wav, .amb, .aif, .aiff or .flac");
-
-    if (auto created = createTemporaryFile(); created.failed())
+    if (auto known = OutputTarget::checkContainer(target); known.failed())
+        return known;
+    if (auto created = file.create(target); created.failed())
         return created;
 
     const int bits = bitsOf(format);
@@ -192,7 +71,7 @@ juce::Result BFormatFileWriter::open(const juce::File& targetFile, double rate, 
         wavFormat.isFloat = format == SampleFormat::float32;
         wavFormat.ambisonicSubFormat = container == Container::amb;
         wavWriter = std::make_unique<WavFileWriter>();
-        auto opened = wavWriter->open(temporaryFd, wavFormat,
+        auto opened = wavWriter->open(file.getDescriptor(), wavFormat,
                                       metadata.hasBext ? metadata.makeBextChunk() : "", metadata.ixml);
         if (opened.failed())
         {
@@ -202,14 +81,14 @@ juce::Result BFormatFileWriter::open(const juce::File& targetFile, double rate, 
         return juce::Result::ok();
     }
 
-    auto stream = std::make_unique<juce::FileOutputStream>(temporaryFile);
+    auto stream = std::make_unique<juce::FileOutputStream>(file.getTemporaryFile());
     if (stream->failedToOpen())
     {
         discard();
         return juce::Result::fail("cannot write in " + quoted(target.getParentDirectory()));
     }
 
-    juce::AudioFormatWriter* created = audioFormat->createWriterFor(
+    juce::AudioFormatWriter* created = makeFormat(container)->createWriterFor(
         stream.get(), sampleRate, (unsigned int)channels, bits, {}, container == Container::flac ? 5 : 0);
 
     if (created == nullptr)
@@ -227,14 +106,8 @@ juce::Result BFormatFileWriter::open(const juce::File& targetFile, double rate, 
 
 void BFormatFileWriter::reserve(juce::int64 totalFrames)
 {
-    // A FLAC file's size is not known in advance.
-    if (temporaryFd < 0 || container == Container::flac || totalFrames <= 0)
-        return;
-    const auto bytes = totalFrames * channels * (bitsOf(format) / 8);
-    // A failed reservation may still have taken part of the space, so it is given
-    // back all the same.
-    ::fallocate(temporaryFd, FALLOC_FL_KEEP_SIZE, 0, (off_t)bytes);
-    reserved = true;
+    if (container != Container::flac && totalFrames > 0)
+        file.reserve(totalFrames * channels * (bitsOf(format) / 8));
 }
 
 juce::Result BFormatFileWriter::write(const juce::AudioBuffer<double>& block, int start, int numFrames)
@@ -243,12 +116,10 @@ juce::Result BFormatFileWriter::write(const juce::AudioBuffer<double>& block, in
     if (numFrames <= 0)
         return juce::Result::ok();
 
-    // A slice at a time, so the quantised samples are still in the cache when
-    // they are packed.
+    // A slice at a time, so the quantised samples are still in the cache when they are packed.
     constexpr int sliceFrames = 2048;
     packed.resize((size_t)channels);
-    // Our WAV writer takes plain steps, the framework's writers steps at the top
-    // of 32 bits.
+    // Our WAV writer takes plain steps, the framework's writers steps at the top of 32 bits.
     const SampleKernels::Quantiser quantiser(bitsOf(format), wavWriter == nullptr);
     for (int done = 0; done < numFrames; done += sliceFrames)
     {
@@ -280,114 +151,57 @@ juce::Result BFormatFileWriter::write(const juce::AudioBuffer<double>& block, in
         if (wavWriter != nullptr)
         {
             if (auto written = wavWriter->write(channelData, frames); written.failed())
-                return juce::Result::fail(quoted(temporaryFile) + ": " + written.getErrorMessage());
+                return juce::Result::fail(quoted(file.getTemporaryFile()) + ": " + written.getErrorMessage());
         }
         else if (!writer->write(channelData, frames))
         {
-            return juce::Result::fail("writing " + quoted(temporaryFile) + " failed (disk full?)");
+            return diskFull(file.getTemporaryFile());
         }
     }
 
     framesWritten += numFrames;
-    if (flusher != nullptr)
-        flusher->written((juce::int64)numFrames * channels * (bitsOf(format) / 8));
+    file.written((juce::int64)numFrames * channels * (bitsOf(format) / 8));
     return juce::Result::ok();
 }
 
-juce::Result BFormatFileWriter::finishHeader()
+juce::Result BFormatFileWriter::finishContainer()
 {
+    const auto& written = file.getTemporaryFile();
     if (wavWriter != nullptr)
     {
         auto finished = wavWriter->finish();
         wavWriter.reset();
         if (finished.failed())
-            return juce::Result::fail(quoted(temporaryFile) + ": " + finished.getErrorMessage());
+            return juce::Result::fail(quoted(written) + ": " + finished.getErrorMessage());
 
-        // A short write (a full disk while the header went out) shows as a length
-        // that is not ours.
+        // A short write (a full disk while the header went out) shows as a length that is not ours.
         juce::String error;
-        auto check = WavFileReader::open(temporaryFile, error);
+        auto check = WavFileReader::open(written, error);
         if (check == nullptr || check->getNumChannels() != channels ||
             check->getLengthInFrames() != framesWritten || check->getWarning().isNotEmpty())
-            return juce::Result::fail("writing " + quoted(temporaryFile) + " failed (disk full?)");
-    }
-    else
-    {
-        // Deleting the writer completes the header and closes the stream.
-        writer.reset();
-
-        std::unique_ptr<juce::AudioFormatReader> check(
-            makeFormat(container)->createReaderFor(temporaryFile.createInputStream().release(), true));
-        if (check == nullptr || check->numChannels != (unsigned int)channels ||
-            check->lengthInSamples != framesWritten)
-            return juce::Result::fail("writing " + quoted(temporaryFile) + " failed (disk full?)");
+            return diskFull(written);
+        return juce::Result::ok();
     }
 
-    // Space reserved past the end (a take shorter than announced) goes back to
-    // the disk.
-    struct stat written;
-    if (reserved && ::fstat(temporaryFd, &written) == 0)
-        ::ftruncate(temporaryFd, written.st_size);
-
-    // A failed background flush is reported only once, so the sync below may not
-    // see it again.
-    if (auto flushed = flusher != nullptr ? flusher->stop() : juce::Result::ok(); flushed.failed())
-        return juce::Result::fail("cannot save " + quoted(temporaryFile) + ": " + flushed.getErrorMessage());
-    if (::fsync(temporaryFd) != 0)
-        return juce::Result::fail("cannot save " + quoted(temporaryFile) + ": " + systemError());
+    // Deleting the writer completes the header and closes the stream.
+    writer.reset();
+    std::unique_ptr<juce::AudioFormatReader> check(
+        makeFormat(container)->createReaderFor(written.createInputStream().release(), true));
+    if (check == nullptr || check->numChannels != (unsigned int)channels ||
+        check->lengthInSamples != framesWritten)
+        return diskFull(written);
     return juce::Result::ok();
-}
-
-juce::Result BFormatFileWriter::moveIntoPlace(bool replaceExisting)
-{
-    const auto from = temporaryFile.getFullPathName();
-    const auto to = target.getFullPathName();
-
-    if (replaceExisting)
-    {
-        if (::rename(from.toRawUTF8(), to.toRawUTF8()) != 0)
-            return juce::Result::fail("cannot rename the finished file to " + quoted(target) + ": " +
-                                      systemError());
-        return juce::Result::ok();
-    }
-
-    // Never replace a file that appeared while we were converting.
-    if (::renameat2(AT_FDCWD, from.toRawUTF8(), AT_FDCWD, to.toRawUTF8(), RENAME_NOREPLACE) == 0)
-        return juce::Result::ok();
-    if (errno == EINVAL || errno == ENOSYS)
-    {
-        // File systems without the no-replace rename: a hard link fails on an
-        // existing name too.
-        if (::link(from.toRawUTF8(), to.toRawUTF8()) == 0)
-        {
-            ::unlink(from.toRawUTF8());
-            return juce::Result::ok();
-        }
-    }
-    if (errno == EEXIST)
-        return juce::Result::fail("output " + quoted(target) + " exists (use --force to replace it)");
-    return juce::Result::fail("cannot rename the finished file to " + quoted(target) + ": " + systemError());
 }
 
 juce::Result BFormatFileWriter::commit(bool replaceExisting)
 {
     jassert(writer != nullptr || wavWriter != nullptr);
 
-    auto result = finishHeader();
+    auto result = finishContainer();
     if (result.wasOk())
-        result = moveIntoPlace(replaceExisting);
-
+        result = file.commit(replaceExisting);
     if (result.failed())
-    {
         discard();
-    }
-    else
-    {
-        flusher.reset();
-        ::close(temporaryFd);
-        temporaryFd = -1;
-        temporaryFile = juce::File();
-    }
     return result;
 }
 
@@ -395,16 +209,6 @@ void BFormatFileWriter::discard()
 {
     writer.reset();
     wavWriter.reset();
-    flusher.reset();
-    if (temporaryFd >= 0)
-    {
-        ::close(temporaryFd);
-        temporaryFd = -1;
-    }
-    if (temporaryFile != juce::File())
-    {
-        ::unlink(temporaryFile.getFullPathName().toRawUTF8());
-        temporaryFile = juce::File();
-    }
+    file.discard();
 }
 } // namespace kalto
