@@ -127,7 +127,7 @@ TEST_P(ConverterMatchesPlugin, Float32OutputIsThePluginsFloatPathBitForBit)
 
     // An odd length, so the last block is a partial one, and more chunks than the converter keeps in
     // flight between its reading, processing and writing stages.
-    const int frames = (ConversionJob::chunksInFlight + 1) * 16384 + 37;
+    const int frames = (ConversionJob::chunksInFlight + 1) * ConversionJob::targetChunkFrames + 37;
     const auto input = TestAudio::noise(4, frames, rate, 24, 0.4, 7);
     std::vector<std::string> arguments = setting.arguments;
     if (setting.monoInputs)

@@ -14,6 +14,9 @@ namespace
 {
 constexpr juce::int64 fourGiB = (juce::int64)1 << 32;
 
+// Bytes a system call reads: small enough for the frames to be decoded from the cache.
+constexpr int bytesPerRead = 64 * 1024;
+
 juce::uint32 le16(const unsigned char* p)
 {
     return (juce::uint32)p[0] | ((juce::uint32)p[1] << 8);
@@ -351,8 +354,8 @@ juce::Result WavFileReader::read(double* const* dest, juce::int64 start, int num
 {
     jassert(start >= 0 && start + numFrames <= lengthInFrames);
 
-    // 64 kB a system call, a whole number of frames: small enough to be decoded from the cache.
-    const int framesPerRead = juce::jmax(1, (1 << 16) / blockAlign);
+    // A whole number of frames a system call.
+    const int framesPerRead = juce::jmax(1, bytesPerRead / blockAlign);
     if (buffer.size() < (size_t)(framesPerRead * blockAlign))
         buffer.resize((size_t)(framesPerRead * blockAlign));
 

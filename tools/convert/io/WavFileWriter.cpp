@@ -31,9 +31,6 @@ juce::Result failure(const char* what)
                               (error == ENOSPC || error == EDQUOT ? " (disk full?)" : ""));
 }
 
-// Small enough to stay in the cache between packing the frames and pwrite copying them.
-constexpr int bufferBytes = 1 << 16;
-
 // RIFF id and size, WAVE, then the JUNK chunk that becomes ds64: 12 + 8 + 28 bytes.
 constexpr juce::int64 formatChunkAt = 48;
 constexpr int ds64Size = 28;

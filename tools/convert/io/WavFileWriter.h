@@ -8,7 +8,7 @@
 namespace kalto
 {
 // Writes a WAVE_FORMAT_EXTENSIBLE file (channel mask 0 for B-format, whose channels feed no speaker)
-// through a file descriptor, in blocks of 64 kB. Room for a ds64 chunk is kept as a
+// through a file descriptor, in blocks of bufferBytes. Room for a ds64 chunk is kept as a
 // JUNK chunk ahead of the format, so a file that grows past 4 GiB is finished as RF64 in place.
 class WavFileWriter
 {
@@ -36,6 +36,9 @@ public:
     juce::Result finish();
 
     juce::int64 getFramesWritten() const noexcept { return framesWritten; }
+
+    // Small enough to stay in the cache between packing the frames and pwrite copying them.
+    static constexpr int bufferBytes = 64 * 1024;
 
     // For tests: the largest RIFF size written as plain RIFF (0xFFFFFFFF unless changed).
     void setLargestPlainRiffSize(juce::uint64 bytes) noexcept { largestPlainRiff = bytes; }

@@ -26,7 +26,7 @@ float ConversionJob::getAppliedRotation() const
 
 int ConversionJob::getChunkFrames() const noexcept
 {
-    return settings.blockSize * juce::jmax(1, 16384 / settings.blockSize);
+    return settings.blockSize * juce::jmax(1, targetChunkFrames / settings.blockSize);
 }
 
 namespace

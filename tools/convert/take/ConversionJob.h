@@ -41,8 +41,10 @@ public:
     juce::Result run(CapsuleSource& source, BFormatFileWriter& writer, const std::atomic<bool>& cancel,
                      const BlockListener& onBlock = nullptr, const ProgressListener& onProgress = nullptr);
 
-    // Frames read and written per disk access: a whole number of processing blocks near 16384.
+    // Frames read and written per disk access: a whole number of processing blocks near
+    // targetChunkFrames.
     int getChunkFrames() const noexcept;
+    static constexpr int targetChunkFrames = 16384;
 
     // Chunks between reading and writing at any time, which bounds the memory used.
     static constexpr int chunksInFlight = 6;
