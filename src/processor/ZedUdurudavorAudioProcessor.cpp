@@ -55,7 +55,7 @@ ZedUdurudavorAudioProcessor::ZedUdurudavorAudioProcessor(Analytics analytics)
 {
     if (analyticsMode == Analytics::enabled)
     {
-        AnalyticsRegistration::ensureDestinationRegistered();
+        kalto::AnalyticsRegistration::ensureDestinationRegistered();
         logEvent("startup");
     }
 
