@@ -132,15 +132,15 @@ void ABConversionChain::setTilt(double pitchDegrees, double rollDegrees) noexcep
 
 void ABConversionChain::setOrientation(Orientation orientation) noexcept
 {
-    const auto index = (int)orientation;
-    if (index >= 0 && index < (int)std::size(orientationTables))
+    const auto index = static_cast<std::size_t>(orientation);
+    if (index < std::size(orientationTables))
         orientationMatrix.setTargets(orientationTables[index]);
 }
 
 void ABConversionChain::setOutputFormat(OutputFormat format) noexcept
 {
-    const auto index = (int)format;
-    if (index >= 0 && index < (int)std::size(outputFormatTables))
+    const auto index = static_cast<std::size_t>(format);
+    if (index < std::size(outputFormatTables))
         outputFormatMatrix.setTargets(outputFormatTables[index]);
 }
 

@@ -30,18 +30,8 @@ namespace kalto
 class ABConversionChain
 {
 public:
-    enum class Orientation
-    {
-        upright,
-        upsideDown,
-        endfire
-    };
-
-    enum class OutputFormat
-    {
-        fuma,
-        ambix
-    };
+    using Orientation = kalto::Orientation;
+    using OutputFormat = kalto::OutputFormat;
 
     // The five settings in real units (the defaults are the parameters' defaults), and the tilt.
     struct Settings
@@ -49,8 +39,8 @@ public:
         bool lowCut = parameters::highPass.defaultOn;
         bool coincidence = parameters::coincidence.defaultOn;
         float rotationDegrees = parameters::rotation.defaultValue;
-        Orientation orientation = (Orientation)parameters::orientation.defaultIndex;
-        OutputFormat outputFormat = (OutputFormat)parameters::outputFormat.defaultIndex;
+        Orientation orientation = parameters::orientation.defaultChoice;
+        OutputFormat outputFormat = parameters::outputFormat.defaultChoice;
         // The microphone's tilt (TiltCorrection): positive pitch raised its front, positive roll
         // lowered its left side. Not ramped: takes effect at once.
         double pitchDegrees = 0.0;

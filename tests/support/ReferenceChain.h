@@ -2,7 +2,7 @@
 
 #include "dsp/CorrectionFilterTables.h"
 #include "dsp/RampedValue.h"
-#include "support/ProcessorTestSupport.h"
+#include "support/ChainTestSupport.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -10,9 +10,9 @@
 #include <cmath>
 #include <vector>
 
-// The processor's whole conversion written as plain scalar loops, one sample and one operation at
-// a time in the order the arithmetic is defined. The vectorised processor must match it bit for
-// bit; the benchmarks use it as the scalar baseline.
+// The chain's whole conversion written as plain scalar loops, one sample and one operation at a
+// time in the order the arithmetic is defined. The vectorised chain must match it bit for bit; the
+// benchmarks use it as the scalar baseline.
 namespace testsupport
 {
 // A 64-tap correction filter as a sample-by-sample recurrence over a backwards ring whose 64
@@ -146,7 +146,7 @@ template <typename RampType> struct ReferenceMatrix
 template <typename Fir = ReferenceFir> class ReferenceChain
 {
 public:
-    // As a processor constructed with its defaults, given `settings`, then prepared.
+    // As a chain constructed with its defaults, given `settings`, then prepared.
     ReferenceChain(const Settings& settings, double sampleRate)
     {
         apply(Settings());
@@ -171,23 +171,18 @@ public:
                                                    : *kalto::correctionTableXYZ(rate));
     }
 
-    // What the processor does with parameter changes at the start of its next block.
+    // What the chain does with new settings, which take effect from its next block.
     void apply(const Settings& s)
     {
-        lowCutGain.setTargetValue(s.highPass < 0.5f ? 0.0f : 1.0f);
-        coincidenceGain.setTargetValue(s.coincidence < 0.5f ? 0.0f : 1.0f);
+        lowCutGain.setTargetValue(s.lowCut ? 1.0f : 0.0f);
+        coincidenceGain.setTargetValue(s.coincidence ? 1.0f : 0.0f);
 
-        const float theta = (s.rotation / 180.0f) * juce::MathConstants<float>::pi;
+        const float theta = (s.rotationDegrees / 180.0f) * juce::MathConstants<float>::pi;
         rotationCos.setTargetValue(std::cos(theta));
         rotationSin.setTargetValue(std::sin(theta));
 
-        const int orientationIndex = (int)s.orientation;
-        if (orientationIndex >= 0 && orientationIndex < 3)
-            orientation.setTargets(orientationTables()[(size_t)orientationIndex]);
-
-        const int formatIndex = (int)s.outputFormat;
-        if (formatIndex >= 0 && formatIndex < 2)
-            outputFormat.setTargets(outputFormatTables()[(size_t)formatIndex]);
+        orientation.setTargets(orientationTables()[static_cast<size_t>(s.orientation)]);
+        outputFormat.setTargets(outputFormatTables()[static_cast<size_t>(s.outputFormat)]);
     }
 
     void process(juce::AudioBuffer<double>& block)

@@ -1,4 +1,4 @@
-#include "support/ProcessorTestSupport.h"
+#include "support/ChainTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +44,8 @@ TEST(LowCut, DesignAt48kHzAndLoadedIntoEverySection)
     EXPECT_EQ(c[3], -1.997001051902771f);
     EXPECT_EQ(c[4], 0.9970055222511292f);
 
-    auto p = makePrepared({});
-    for (const auto& section : p->getChain().getLowCutStage1())
+    auto chain = makePreparedChain({});
+    for (const auto& section : chain->getLowCutStage1())
     {
         EXPECT_TRUE(section.isActive());
         for (int k = 0; k < 5; ++k)
@@ -54,7 +54,7 @@ TEST(LowCut, DesignAt48kHzAndLoadedIntoEverySection)
 }
 
 // The analytic response of the designed sections and the response measured through the
-// processor with the switch on: a sine on one capsule reaches W through the "off" gain only.
+// chain with the switch on: a sine on one capsule reaches W through the "off" gain only.
 TEST(LowCut, CascadeResponseAt48kHz)
 {
     const double fs = 48000.0;
@@ -71,7 +71,9 @@ TEST(LowCut, CascadeResponseAt48kHz)
         const double analytic = cascadeGainDb(c.data(), point.frequency, fs);
         EXPECT_NEAR(analytic, point.expectedDb, point.tolerance);
 
-        auto p = makePrepared(plainFuMa(0.0f).withHighPass(1.0f));
+        auto settings = plainFuMa(false);
+        settings.lowCut = true;
+        auto chain = makePreparedChain(settings);
         // 2 s to settle, then 5 s: a whole number of periods at each of the test frequencies.
         const int settle = 96000, window = 240000;
         juce::AudioBuffer<double> signal(4, settle + window);
@@ -79,7 +81,7 @@ TEST(LowCut, CascadeResponseAt48kHz)
         for (int i = 0; i < signal.getNumSamples(); ++i)
             signal.setSample(0, i, std::sin(2.0 * pi * point.frequency * i / fs));
 
-        const auto out = processStream(*p, signal, {512});
+        const auto out = processStream(*chain, signal, {512});
         const double amplitude =
             amplitudeAt(out.getReadPointer(0, settle), window, point.frequency, fs, settle) /
             kalto::ABConversionChain::wDcGain;
