@@ -23,7 +23,7 @@ constexpr double rotationSeconds = 0.5;
 // What a rate without correction tables loads.
 const std::vector<double> unitImpulse = []
 {
-    std::vector<double> table(64, 0.0);
+    std::vector<double> table(correctionFilterTaps, 0.0);
     table[0] = 1.0;
     return table;
 }();
@@ -397,7 +397,7 @@ void ABConversionChain::processCoincidence(juce::AudioBuffer<double>& block, int
     auto& gain = coincidenceGain[half];
 
     // The filter of channel ch: W's, then X's, Y's and Z's.
-    const auto filter = [this](int ch) -> juce::FIRFilter<double, 64>&
+    const auto filter = [this](int ch) -> juce::FIRFilter<double, correctionFilterTaps>&
     { return ch == 0 ? wFilter : xyzFilters[(size_t)(ch - 1)]; };
 
     if (gain.isRamping())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorrectionFilterTables.h"
 #include "DoubleIIRFilter.h"
 #include "Parameters.h"
 #include "FIRFilter.h"
@@ -110,17 +111,18 @@ public:
     // Designs the low-cut section for a sample rate: b0, b1, b2, a1, a2 in single precision.
     static std::array<float, 5> designLowCut(double sampleRate);
 
-    int getPreparedBlockLength() const noexcept { return preparedBlockLength; }
     float getLastSampleRate() const noexcept { return lastSampleRate; }
     const SmoothedGainMatrix<float>& getOrientationMatrix() const noexcept { return orientationMatrix; }
     const SmoothedGainMatrix<double>& getOutputFormatMatrix() const noexcept { return outputFormatMatrix; }
-    const TiltCorrection& getTilt() const noexcept { return tilt; }
     const RampedValue<float>& getRotationCos() const noexcept { return rotationCos; }
     const RampedValue<float>& getRotationSin() const noexcept { return rotationSin; }
     const RampedValue<float>& getLowCutGain() const noexcept { return lowCutGain; }
     const RampedValue<float>& getCoincidenceGain() const noexcept { return coincidenceGain[1]; }
-    const juce::FIRFilter<double, 64>& getWFilter() const noexcept { return wFilter; }
-    const std::vector<juce::FIRFilter<double, 64>>& getXyzFilters() const noexcept { return xyzFilters; }
+    const juce::FIRFilter<double, correctionFilterTaps>& getWFilter() const noexcept { return wFilter; }
+    const std::vector<juce::FIRFilter<double, correctionFilterTaps>>& getXyzFilters() const noexcept
+    {
+        return xyzFilters;
+    }
     const std::vector<juce::DoubleIIRFilter>& getLowCutStage1() const noexcept { return lowCutStage1; }
 
 private:
@@ -147,8 +149,9 @@ private:
     // Sized at construction: the sections hold their own locks and are never moved.
     std::vector<juce::DoubleIIRFilter> lowCutStage1 = std::vector<juce::DoubleIIRFilter>(4);
     std::vector<juce::DoubleIIRFilter> lowCutStage2 = std::vector<juce::DoubleIIRFilter>(4);
-    std::vector<juce::FIRFilter<double, 64>> xyzFilters = std::vector<juce::FIRFilter<double, 64>>(3);
-    juce::FIRFilter<double, 64> wFilter;
+    std::vector<juce::FIRFilter<double, correctionFilterTaps>> xyzFilters =
+        std::vector<juce::FIRFilter<double, correctionFilterTaps>>(3);
+    juce::FIRFilter<double, correctionFilterTaps> wFilter;
     const std::vector<double>* wTable = nullptr;
     const std::vector<double>* xyzTable = nullptr;
     RampedValue<float> lowCutGain, rotationSin, rotationCos;

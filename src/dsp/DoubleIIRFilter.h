@@ -5,24 +5,22 @@
 namespace juce
 {
 // One second-order section in transposed direct form II: single-precision coefficients, double
-// state and samples. Each section guards its coefficients and state with its own spin lock, held
-// for one block at a time, so a coefficient load or reset from preparation never meets a
+// state and samples. Blocks are filtered on the processing thread, while preparation may load
+// coefficients or clear the state from another thread: each section guards its coefficients and
+// state with its own spin lock, held for one block at a time, so a load or reset never meets a
 // half-filtered block.
 class DoubleIIRFilter
 {
 public:
-    // audio thread
     void processSamples(double* samples, int numSamples) noexcept;
-    // audio thread: channel ch of four passes through firstSections[ch], then secondSections[ch],
+    // Channel ch of four passes through firstSections[ch], then secondSections[ch],
     // in place, with exactly the result of calling processSamples on each section in that order.
     // The four channels' recurrences run side by side in vector lanes. All eight locks are held for
     // the block, always taken in the same order; every other user takes one lock at a time, so
     // this cannot deadlock.
     static void processCascades(DoubleIIRFilter* firstSections, DoubleIIRFilter* secondSections,
                                 double* const* channels, int numSamples) noexcept;
-    // message thread, or the audio thread between blocks
     void setCoefficients(float b0, float b1, float b2, float a1, float a2) noexcept;
-    // message thread, or the audio thread between blocks
     void resetState() noexcept;
 
     bool isActive() const noexcept { return active; }

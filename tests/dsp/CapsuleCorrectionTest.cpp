@@ -14,7 +14,7 @@ std::vector<double> loadedTable(const std::vector<double>* table)
 {
     if (table != nullptr)
         return *table;
-    std::vector<double> impulse(64, 0.0);
+    std::vector<double> impulse(kalto::correctionFilterTaps, 0.0);
     impulse[0] = 1.0;
     return impulse;
 }
@@ -102,7 +102,7 @@ TEST(CapsuleCorrection, ConstantInputSettlesAtTheTableSums)
     for (int i = 0; i < 200; ++i)
         input.setSample(0, i, 1.0);
     const auto out = processStream(*chain, input, {512});
-    for (int i = 63; i < 200; ++i)
+    for (int i = kalto::correctionFilterTaps - 1; i < 200; ++i)
     {
         ASSERT_EQ(out.getSample(0, i), wSum) << i;
         for (int ch = 1; ch < 4; ++ch)
@@ -180,7 +180,7 @@ TEST(CapsuleCorrection, SecondPrepareAtTheSameRateKeepsFiltersAndAnotherRateRelo
 
     chain->prepare(96000.0, 256);
     EXPECT_EQ(chain->getLastSampleRate(), 96000.0f);
-    EXPECT_EQ(chain->getWFilter().getHistory(), (std::array<double, 128>{}));
+    EXPECT_EQ(chain->getWFilter().getHistory(), (std::array<double, 2 * kalto::correctionFilterTaps>{}));
     EXPECT_EQ(chain->getWFilter().getPosition(), 1u);
     EXPECT_EQ(chain->getLowCutStage1()[0].getCoefficients()[3],
               kalto::ABConversionChain::designLowCut(96000.0)[3]);

@@ -15,15 +15,15 @@
 // benchmarks use it as the scalar baseline.
 namespace testsupport
 {
-// A 64-tap correction filter as a sample-by-sample recurrence over a backwards ring whose 64
-// slots are stored twice.
+// A correction filter as a sample-by-sample recurrence over a backwards ring of one slot per tap,
+// stored twice.
 class ReferenceFir
 {
 public:
     void initialize(const std::vector<double>& table)
     {
         coefficients = table;
-        history.assign(128, 0.0);
+        history.assign(2 * taps, 0.0);
         position = 1;
     }
 
@@ -31,11 +31,11 @@ public:
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            position = (position - 1) & 63;
+            position = (position + taps - 1) % taps;
             history[position] = samples[i];
-            history[position + 64] = samples[i];
+            history[position + taps] = samples[i];
             double y = 0.0;
-            for (size_t k = 0; k < 64; ++k)
+            for (size_t k = 0; k < taps; ++k)
                 y += coefficients[k] * history[position + k];
             samples[i] = y;
         }
@@ -45,6 +45,8 @@ public:
     size_t getPosition() const { return position; }
 
 private:
+    static constexpr size_t taps = kalto::correctionFilterTaps;
+
     std::vector<double> coefficients;
     std::vector<double> history;
     size_t position = 0;
