@@ -55,9 +55,10 @@ TEST(CapsuleCorrection, OffPathIsSumAndDifferenceTimesTheDcGainsBitExact)
     for (int i = 0; i < input.getNumSamples(); ++i)
     {
         const auto w = sumAndDifference(input, i);
-        differences += out.getSample(0, i) != w[0] * 0.18819398711980154;
+        differences += out.getSample(0, i) != w[0] * kalto::ABConversionChain::wDcGain;
         for (int ch = 1; ch < 4; ++ch)
-            differences += out.getSample(ch, i) != (w[(size_t)ch] * 0.18819398711980154) * 2.449489742783178;
+            differences += out.getSample(ch, i) != (w[(size_t)ch] * kalto::ABConversionChain::wDcGain) *
+                                                       kalto::ABConversionChain::xyzDcFactor;
     }
     EXPECT_EQ(differences, 0);
     EXPECT_NE(out.getSample(0, 5), 0.0);
