@@ -161,7 +161,7 @@ int ABConversionChain::nearestSupportedRate(double sampleRate)
     return best;
 }
 
-std::array<float, 5> ABConversionChain::designLowCut(double sampleRate)
+std::array<double, 5> ABConversionChain::designLowCut(double sampleRate)
 {
     // Second-order Butterworth high-pass by the bilinear transform with pre-warping.
     constexpr double piTimesCorner = juce::MathConstants<double>::pi * lowCutCornerHz;
@@ -174,7 +174,17 @@ std::array<float, 5> ABConversionChain::designLowCut(double sampleRate)
     const double b2 = c;
     const double a1 = (n2 - 1.0) * (c + c);
     const double a2 = ((1.0 - t) + n2) * c;
-    return {(float)b0, (float)b1, (float)b2, (float)a1, (float)a2};
+    std::array<double, 5> coefficients{b0, b1, b2, a1, a2};
+
+    // Up to 192 kHz the coefficients are rounded to single precision, so that the output at those
+    // rates stays bit for bit what it has always been. Above, that rounding would move the filter
+    // (6.8 and 7.9 dB down at 16.2 Hz instead of 6 at 352.8 and 384 kHz, and up to 1.6 dB of boost
+    // near 33 Hz, so that switching the low-cut on would raise the bass): there the coefficients
+    // stay in double precision.
+    if (sampleRate <= singlePrecisionLowCutMaxRate)
+        for (auto& coefficient : coefficients)
+            coefficient = static_cast<double>(static_cast<float>(coefficient));
+    return coefficients;
 }
 
 void ABConversionChain::prepare(double sampleRate, int maximumBlockLength)

@@ -108,8 +108,10 @@ public:
     // The supported table rate nearest to a sample rate (ties go to the lower rate).
     static int nearestSupportedRate(double sampleRate);
 
-    // Designs the low-cut section for a sample rate: b0, b1, b2, a1, a2 in single precision.
-    static std::array<float, 5> designLowCut(double sampleRate);
+    // Designs the low-cut section for a sample rate: b0, b1, b2, a1, a2, rounded to single
+    // precision up to singlePrecisionLowCutMaxRate and in double precision above it.
+    static std::array<double, 5> designLowCut(double sampleRate);
+    static constexpr double singlePrecisionLowCutMaxRate = 192000.0;
 
     float getLastSampleRate() const noexcept { return lastSampleRate; }
     const SmoothedGainMatrix<float>& getOrientationMatrix() const noexcept { return orientationMatrix; }

@@ -52,14 +52,14 @@ private:
     size_t position = 0;
 };
 
-// One low-cut section: transposed direct form II, single-precision coefficients widened to
-// double, state words within +-1e-8 snapped to zero after each block.
+// One low-cut section: transposed direct form II in double precision, state words within +-1e-8
+// snapped to zero after each block.
 struct ReferenceSection
 {
     double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
     double z1 = 0, z2 = 0;
 
-    void setCoefficients(const std::array<float, 5>& c)
+    void setCoefficients(const std::array<double, 5>& c)
     {
         b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
     }
