@@ -3,11 +3,33 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <cmath>
+#include <cstddef>
+#include <optional>
+
+namespace kalto
+{
+// How the microphone is mounted, in the order of the "Position" parameter's choices.
+enum class Orientation
+{
+    upright,
+    upsideDown,
+    endfire
+};
+
+// The B-format convention of the output, in the order of the "Output Format" parameter's choices.
+enum class OutputFormat
+{
+    fuma,
+    ambix
+};
+} // namespace kalto
 
 // The five parameters, each declared once: host index, id, display name, range, default and
-// texts. The processor registers them from here, the saved-state code and the converter read their
-// ids and ranges here, and the chain's default settings are their defaults. Ids, names and texts
-// are what hosts store and show, so they never change.
+// texts, and how a real value reads as the setting it stands for. The processor registers and
+// dispatches them from here, the saved-state code and the converter read their ids and ranges
+// here, and the chain's default settings are their defaults. Ids, names and texts are what hosts
+// store and show, so they never change.
 namespace kalto::parameters
 {
 // Host index order.
@@ -31,24 +53,37 @@ struct OnOff
 
     // A real value as the switch's state: anything below 0.5 is off.
     static constexpr bool isOn(float value) noexcept { return !(value < 0.5f); }
+    static constexpr float valueOf(bool on) noexcept { return on ? 1.0f : 0.0f; }
 };
 
-// A list of named choices; the real value is the choice's index.
-struct Choice
+// A list of named choices, one per value of Enum in its order; the real value is the choice's
+// index.
+template <typename Enum, std::size_t numChoices> struct Choice
 {
     Index index;
     const char* id;
     const char* name;
-    std::array<const char*, 3> texts;
-    int numTexts;
-    int defaultIndex;
+    std::array<const char*, numChoices> texts;
+    Enum defaultChoice;
 
     juce::StringArray choices() const
     {
-        juce::StringArray list;
-        for (int i = 0; i < numTexts; ++i)
-            list.add(texts[(size_t)i]);
-        return list;
+        return juce::StringArray(texts.data(), static_cast<int>(numChoices));
+    }
+    constexpr int defaultIndex() const noexcept { return static_cast<int>(defaultChoice); }
+
+    // The choice a real value selects: the value truncated toward zero, or none when that lies
+    // outside the list (and for NaN).
+    static std::optional<Enum> choiceOf(float value) noexcept
+    {
+        const float index = std::trunc(value);
+        if (!(index >= 0.0f && index < static_cast<float>(numChoices)))
+            return std::nullopt;
+        return static_cast<Enum>(static_cast<int>(index));
+    }
+    static constexpr float valueOf(Enum choice) noexcept
+    {
+        return static_cast<float>(static_cast<int>(choice));
     }
 };
 
@@ -69,15 +104,28 @@ inline constexpr OnOff highPass{highPassIndex, "param_highPass", "High Pass", fa
 inline constexpr OnOff coincidence{coincidenceIndex, "param_coincidence", "Coincidence Filter", true};
 inline constexpr Stepped rotation{rotationIndex, "param_rotation", "Rotation", "degree",
                                   -180.0f,       180.0f,           1.0f,       0.0f};
-inline constexpr Choice orientation{
-    orientationIndex, "param_orientation", "Position", {"Upright", "UpsideDown", "Endfire"}, 3, 0};
-inline constexpr Choice outputFormat{
-    outputFormatIndex, "param_outputFormat", "Output Format", {"FuMa", "ambiX"}, 2, 1};
+inline constexpr Choice<Orientation, 3> orientation{orientationIndex,
+                                                    "param_orientation",
+                                                    "Position",
+                                                    {"Upright", "UpsideDown", "Endfire"},
+                                                    Orientation::upright};
+inline constexpr Choice<OutputFormat, 2> outputFormat{
+    outputFormatIndex, "param_outputFormat", "Output Format", {"FuMa", "ambiX"}, OutputFormat::ambix};
+
+// Calls fn with each parameter's declaration, in host index order.
+template <typename Fn> void forEach(Fn&& fn)
+{
+    fn(highPass);
+    fn(coincidence);
+    fn(rotation);
+    fn(orientation);
+    fn(outputFormat);
+}
 
 // The ids in host index order.
 inline constexpr std::array<const char*, count> ids{highPass.id, coincidence.id, rotation.id, orientation.id,
                                                     outputFormat.id};
 static_assert(highPass.index == 0 && coincidence.index == 1 && rotation.index == 2 &&
                   orientation.index == 3 && outputFormat.index == 4,
-              "ids lists the parameters in index order");
+              "forEach and ids list the parameters in index order");
 } // namespace kalto::parameters

@@ -400,10 +400,11 @@ HEADER = """\
 
 namespace kalto
 {
+// The length of every correction filter.
+inline constexpr int correctionFilterTaps = %d;
+
 %s
-// any thread
 const std::vector<double>* correctionTableW(int supportedRate);
-// any thread
 const std::vector<double>* correctionTableXYZ(int supportedRate);
 } // namespace kalto
 """
@@ -466,11 +467,12 @@ def array_source(name, taps):
 
 def header_source():
     comment = (
-        "The 64-tap capsule-correction tables of a table rate (%s or %d Hz), or nullptr for any other "
-        "rate. Tap k weights the input delayed by k samples; the main tap is 31. The tables are built "
-        "on first use and never change." % (", ".join(str(r) for r in RATES[:-1]), RATES[-1])
+        "The capsule-correction tables of a table rate (%s or %d Hz), or nullptr for any other rate. "
+        "Tap k weights the input delayed by k samples; the main tap is 31. The tables are built on "
+        "first use, never change, and may be read from any thread."
+        % (", ".join(str(r) for r in RATES[:-1]), RATES[-1])
     )
-    return HEADER % "\n".join("// " + line for line in textwrap.wrap(comment, 97))
+    return HEADER % (NUM_TAPS, "\n".join("// " + line for line in textwrap.wrap(comment, 97)))
 
 
 def generate():

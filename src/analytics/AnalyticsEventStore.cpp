@@ -1,5 +1,7 @@
 #include "AnalyticsEventStore.h"
 
+namespace kalto
+{
 namespace
 {
 constexpr const char* rootTag = "events";
@@ -77,3 +79,4 @@ void AnalyticsEventStore::restore(const juce::File& file, std::deque<Event>& eve
 
     file.deleteFile();
 }
+} // namespace kalto

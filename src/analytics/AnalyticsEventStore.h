@@ -4,6 +4,8 @@
 
 #include <deque>
 
+namespace kalto
+{
 // The XML file that keeps the events a destination could not deliver before the process ended,
 // until the next destination starts and takes them back.
 class AnalyticsEventStore
@@ -23,3 +25,4 @@ public:
     // alone and gives nothing.
     static void restore(const juce::File& file, std::deque<Event>& events);
 };
+} // namespace kalto

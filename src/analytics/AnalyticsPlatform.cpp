@@ -9,6 +9,8 @@
 #include <sys/utsname.h>
 #endif
 
+namespace kalto
+{
 juce::String AnalyticsPlatform::userLanguage()
 {
     for (auto* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
@@ -69,3 +71,4 @@ bool AnalyticsPlatform::isManifestHelper(const juce::File& executable)
     const auto name = executable.getFileNameWithoutExtension();
     return name.containsIgnoreCase("lv2_helper") || name.containsIgnoreCase("lv2_manifest_helper");
 }
+} // namespace kalto

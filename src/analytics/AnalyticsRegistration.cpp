@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+namespace kalto
+{
 namespace
 {
 std::mutex registrationMutex;
@@ -36,3 +38,4 @@ AnalyticsRegistration::overrideSettings(std::optional<GoogleAnalyticsDestination
     std::swap(settingsOverride, settings);
     return settings;
 }
+} // namespace kalto

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+namespace kalto
+{
 // Connects the process's analytics hub to the batch sender: one destination per process, created
 // by the first processor and shared by all later ones, so every event is sent once and the
 // framework's shutdown waits for one destination only.
@@ -14,8 +16,9 @@ struct AnalyticsRegistration
     // none.
     static void ensureDestinationRegistered();
 
-    // message thread: the settings later registrations use instead of the build's; returns the ones
+    // The settings later registrations use instead of the build's; returns the ones
     // in force before. Test programs point the analytics at a temporary folder this way.
     static std::optional<GoogleAnalyticsDestination::Settings>
     overrideSettings(std::optional<GoogleAnalyticsDestination::Settings> settings);
 };
+} // namespace kalto

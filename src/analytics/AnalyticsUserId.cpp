@@ -2,6 +2,8 @@
 
 #include "random_string.h"
 
+namespace kalto
+{
 juce::String AnalyticsUserId::readOrCreate(const juce::File& makerFolder)
 {
     if (!makerFolder.isDirectory())
@@ -17,3 +19,4 @@ juce::String AnalyticsUserId::readOrCreate(const juce::File& makerFolder)
         return {};
     return file.loadFileAsString();
 }
+} // namespace kalto

@@ -37,10 +37,10 @@ GoogleAnalyticsDestination::Settings GoogleAnalyticsDestination::buildSettings()
     settings.serviceUrl = KALTO_ANALYTICS_URL;
     settings.trackingId = KALTO_ANALYTICS_TRACKING_ID;
     settings.applicationDataFolder = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory);
-    settings.screenBounds = AnalyticsPlatform::mainDisplayBounds;
-    settings.userLanguage = AnalyticsPlatform::userLanguage;
-    settings.hostDescription = AnalyticsPlatform::hostDescription;
-    settings.operatingSystem = AnalyticsPlatform::operatingSystemDescription;
+    settings.screenBounds = kalto::AnalyticsPlatform::mainDisplayBounds;
+    settings.userLanguage = kalto::AnalyticsPlatform::userLanguage;
+    settings.hostDescription = kalto::AnalyticsPlatform::hostDescription;
+    settings.operatingSystem = kalto::AnalyticsPlatform::operatingSystemDescription;
     return settings;
 }
 
@@ -55,8 +55,8 @@ GoogleAnalyticsDestination::GoogleAnalyticsDestination(Settings settingsToUse)
         const auto storeFolder = makerFolder.getChildFile(JucePlugin_Name);
         if (!storeFolder.isDirectory())
             storeFolder.createDirectory();
-        pendingEventsFile = storeFolder.getChildFile(AnalyticsEventStore::fileName);
-        clientId = AnalyticsUserId::readOrCreate(makerFolder);
+        pendingEventsFile = storeFolder.getChildFile(kalto::AnalyticsEventStore::fileName);
+        clientId = kalto::AnalyticsUserId::readOrCreate(makerFolder);
     }
 
     if (settings.screenBounds)
@@ -195,11 +195,11 @@ void GoogleAnalyticsDestination::stopLoggingEvents()
 void GoogleAnalyticsDestination::saveUnloggedEvents(const std::deque<AnalyticsEvent>& events)
 {
     if (pendingEventsFile != juce::File())
-        AnalyticsEventStore::save(pendingEventsFile, events);
+        kalto::AnalyticsEventStore::save(pendingEventsFile, events);
 }
 
 void GoogleAnalyticsDestination::restoreUnloggedEvents(std::deque<AnalyticsEvent>& events)
 {
     if (pendingEventsFile != juce::File())
-        AnalyticsEventStore::restore(pendingEventsFile, events);
+        kalto::AnalyticsEventStore::restore(pendingEventsFile, events);
 }

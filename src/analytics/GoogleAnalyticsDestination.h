@@ -65,7 +65,6 @@ public:
 
     bool isConfigured() const noexcept { return endpoint.isNotEmpty(); }
     const juce::String& getClientId() const noexcept { return clientId; }
-    const juce::File& getPendingEventsFile() const noexcept { return pendingEventsFile; }
 
 private:
     // thread that tears the destination down

@@ -4,6 +4,5 @@
 
 // A string of `length` characters drawn independently and uniformly from the 62 ASCII letters and
 // digits, from the operating system's entropy source, so that ids made in the same second on
-// different machines differ.
-// any thread
+// different machines differ. Safe on any thread.
 juce::String random_string(int length);

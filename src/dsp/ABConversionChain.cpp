@@ -23,7 +23,7 @@ constexpr double rotationSeconds = 0.5;
 // What a rate without correction tables loads.
 const std::vector<double> unitImpulse = []
 {
-    std::vector<double> table(64, 0.0);
+    std::vector<double> table(correctionFilterTaps, 0.0);
     table[0] = 1.0;
     return table;
 }();
@@ -132,15 +132,15 @@ void ABConversionChain::setTilt(double pitchDegrees, double rollDegrees) noexcep
 
 void ABConversionChain::setOrientation(Orientation orientation) noexcept
 {
-    const auto index = (int)orientation;
-    if (index >= 0 && index < (int)std::size(orientationTables))
+    const auto index = static_cast<std::size_t>(orientation);
+    if (index < std::size(orientationTables))
         orientationMatrix.setTargets(orientationTables[index]);
 }
 
 void ABConversionChain::setOutputFormat(OutputFormat format) noexcept
 {
-    const auto index = (int)format;
-    if (index >= 0 && index < (int)std::size(outputFormatTables))
+    const auto index = static_cast<std::size_t>(format);
+    if (index < std::size(outputFormatTables))
         outputFormatMatrix.setTargets(outputFormatTables[index]);
 }
 
@@ -161,7 +161,7 @@ int ABConversionChain::nearestSupportedRate(double sampleRate)
     return best;
 }
 
-std::array<float, 5> ABConversionChain::designLowCut(double sampleRate)
+std::array<double, 5> ABConversionChain::designLowCut(double sampleRate)
 {
     // Second-order Butterworth high-pass by the bilinear transform with pre-warping.
     constexpr double piTimesCorner = juce::MathConstants<double>::pi * lowCutCornerHz;
@@ -174,7 +174,17 @@ std::array<float, 5> ABConversionChain::designLowCut(double sampleRate)
     const double b2 = c;
     const double a1 = (n2 - 1.0) * (c + c);
     const double a2 = ((1.0 - t) + n2) * c;
-    return {(float)b0, (float)b1, (float)b2, (float)a1, (float)a2};
+    std::array<double, 5> coefficients{b0, b1, b2, a1, a2};
+
+    // Up to 192 kHz the coefficients are rounded to single precision, so that the output at those
+    // rates stays bit for bit what it has always been. Above, that rounding would move the filter
+    // (6.8 and 7.9 dB down at 16.2 Hz instead of 6 at 352.8 and 384 kHz, and up to 1.6 dB of boost
+    // near 33 Hz, so that switching the low-cut on would raise the bass): there the coefficients
+    // stay in double precision.
+    if (sampleRate <= singlePrecisionLowCutMaxRate)
+        for (auto& coefficient : coefficients)
+            coefficient = static_cast<double>(static_cast<float>(coefficient));
+    return coefficients;
 }
 
 void ABConversionChain::prepare(double sampleRate, int maximumBlockLength)
@@ -397,7 +407,7 @@ void ABConversionChain::processCoincidence(juce::AudioBuffer<double>& block, int
     auto& gain = coincidenceGain[half];
 
     // The filter of channel ch: W's, then X's, Y's and Z's.
-    const auto filter = [this](int ch) -> juce::FIRFilter<double, 64>&
+    const auto filter = [this](int ch) -> juce::FIRFilter<double, correctionFilterTaps>&
     { return ch == 0 ? wFilter : xyzFilters[(size_t)(ch - 1)]; };
 
     if (gain.isRamping())

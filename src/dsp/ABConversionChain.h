@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorrectionFilterTables.h"
 #include "DoubleIIRFilter.h"
 #include "Parameters.h"
 #include "FIRFilter.h"
@@ -30,18 +31,8 @@ namespace kalto
 class ABConversionChain
 {
 public:
-    enum class Orientation
-    {
-        upright,
-        upsideDown,
-        endfire
-    };
-
-    enum class OutputFormat
-    {
-        fuma,
-        ambix
-    };
+    using Orientation = kalto::Orientation;
+    using OutputFormat = kalto::OutputFormat;
 
     // The five settings in real units (the defaults are the parameters' defaults), and the tilt.
     struct Settings
@@ -49,8 +40,8 @@ public:
         bool lowCut = parameters::highPass.defaultOn;
         bool coincidence = parameters::coincidence.defaultOn;
         float rotationDegrees = parameters::rotation.defaultValue;
-        Orientation orientation = (Orientation)parameters::orientation.defaultIndex;
-        OutputFormat outputFormat = (OutputFormat)parameters::outputFormat.defaultIndex;
+        Orientation orientation = parameters::orientation.defaultChoice;
+        OutputFormat outputFormat = parameters::outputFormat.defaultChoice;
         // The microphone's tilt (TiltCorrection): positive pitch raised its front, positive roll
         // lowered its left side. Not ramped: takes effect at once.
         double pitchDegrees = 0.0;
@@ -117,20 +108,23 @@ public:
     // The supported table rate nearest to a sample rate (ties go to the lower rate).
     static int nearestSupportedRate(double sampleRate);
 
-    // Designs the low-cut section for a sample rate: b0, b1, b2, a1, a2 in single precision.
-    static std::array<float, 5> designLowCut(double sampleRate);
+    // Designs the low-cut section for a sample rate: b0, b1, b2, a1, a2, rounded to single
+    // precision up to singlePrecisionLowCutMaxRate and in double precision above it.
+    static std::array<double, 5> designLowCut(double sampleRate);
+    static constexpr double singlePrecisionLowCutMaxRate = 192000.0;
 
-    int getPreparedBlockLength() const noexcept { return preparedBlockLength; }
     float getLastSampleRate() const noexcept { return lastSampleRate; }
     const SmoothedGainMatrix<float>& getOrientationMatrix() const noexcept { return orientationMatrix; }
     const SmoothedGainMatrix<double>& getOutputFormatMatrix() const noexcept { return outputFormatMatrix; }
-    const TiltCorrection& getTilt() const noexcept { return tilt; }
     const RampedValue<float>& getRotationCos() const noexcept { return rotationCos; }
     const RampedValue<float>& getRotationSin() const noexcept { return rotationSin; }
     const RampedValue<float>& getLowCutGain() const noexcept { return lowCutGain; }
     const RampedValue<float>& getCoincidenceGain() const noexcept { return coincidenceGain[1]; }
-    const juce::FIRFilter<double, 64>& getWFilter() const noexcept { return wFilter; }
-    const std::vector<juce::FIRFilter<double, 64>>& getXyzFilters() const noexcept { return xyzFilters; }
+    const juce::FIRFilter<double, correctionFilterTaps>& getWFilter() const noexcept { return wFilter; }
+    const std::vector<juce::FIRFilter<double, correctionFilterTaps>>& getXyzFilters() const noexcept
+    {
+        return xyzFilters;
+    }
     const std::vector<juce::DoubleIIRFilter>& getLowCutStage1() const noexcept { return lowCutStage1; }
 
 private:
@@ -157,8 +151,9 @@ private:
     // Sized at construction: the sections hold their own locks and are never moved.
     std::vector<juce::DoubleIIRFilter> lowCutStage1 = std::vector<juce::DoubleIIRFilter>(4);
     std::vector<juce::DoubleIIRFilter> lowCutStage2 = std::vector<juce::DoubleIIRFilter>(4);
-    std::vector<juce::FIRFilter<double, 64>> xyzFilters = std::vector<juce::FIRFilter<double, 64>>(3);
-    juce::FIRFilter<double, 64> wFilter;
+    std::vector<juce::FIRFilter<double, correctionFilterTaps>> xyzFilters =
+        std::vector<juce::FIRFilter<double, correctionFilterTaps>>(3);
+    juce::FIRFilter<double, correctionFilterTaps> wFilter;
     const std::vector<double>* wTable = nullptr;
     const std::vector<double>* xyzTable = nullptr;
     RampedValue<float> lowCutGain, rotationSin, rotationCos;

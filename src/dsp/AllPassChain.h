@@ -5,15 +5,14 @@
 namespace kalto
 {
 // A cascade of first-order all-pass sections H(z) = (c + z^-1) / (1 + c z^-1), one coefficient c per
-// section, with its own state. Double precision throughout.
+// section, with its own state. Double precision throughout. Used by one thread at a time.
 class AllPassChain
 {
 public:
-    // message thread, before processing: allocates. Clears the state.
+    // Allocates, so it belongs before processing. Clears the state.
     void setCoefficients(const std::vector<double>& sectionCoefficients);
-    // audio thread
     void reset() noexcept;
-    // audio thread: filters numSamples in place, section after section.
+    // Filters numSamples in place, section after section.
     void process(double* samples, int numSamples) noexcept;
 
     const std::vector<double>& getCoefficients() const noexcept { return coefficients; }

@@ -5,12 +5,13 @@
 
 namespace kalto
 {
-// The 64-tap capsule-correction tables of a table rate (8000, 11025, 16000, 22050, 24000, 32000,
-// 44100, 48000, 88200, 96000, 176400, 192000, 352800 or 384000 Hz), or nullptr for any other rate.
-// Tap k weights the input delayed by k samples; the main tap is 31. The tables are built on first
-// use and never change.
-// any thread
+// The length of every correction filter.
+inline constexpr int correctionFilterTaps = 64;
+
+// The capsule-correction tables of a table rate (8000, 11025, 16000, 22050, 24000, 32000, 44100,
+// 48000, 88200, 96000, 176400, 192000, 352800 or 384000 Hz), or nullptr for any other rate. Tap k
+// weights the input delayed by k samples; the main tap is 31. The tables are built on first use,
+// never change, and may be read from any thread.
 const std::vector<double>* correctionTableW(int supportedRate);
-// any thread
 const std::vector<double>* correctionTableXYZ(int supportedRate);
 } // namespace kalto

@@ -89,7 +89,7 @@ void DoubleIIRFilter::processCascades(DoubleIIRFilter* firstSections, DoubleIIRF
             stages[s][ch].processLock.exit();
 }
 
-void DoubleIIRFilter::setCoefficients(float b0, float b1, float b2, float a1, float a2) noexcept
+void DoubleIIRFilter::setCoefficients(double b0, double b1, double b2, double a1, double a2) noexcept
 {
     const SpinLock::ScopedLockType lock(processLock);
     coefficients[0] = b0;

@@ -13,7 +13,7 @@ namespace juce
 // A fixed-length direct-form FIR filter. The history ring holds every input twice (slots p and
 // p + numTaps), so each output reads numTaps contiguous values without wrap-around tests. Outputs
 // accumulate from 0.0 in ascending tap order.
-// Threading: initialize() runs while preparing, processSamples() on the audio thread; never both.
+// Used by one thread at a time: initialize() while preparing, processSamples() while processing.
 template <typename SampleType, size_t numTaps> class FIRFilter
 {
 public:
@@ -33,7 +33,7 @@ public:
         initialised = true;
     }
 
-    // audio thread: filters in place. Several consecutive outputs are computed side by side, each
+    // Filters in place. Several consecutive outputs are computed side by side, each
     // still summing its products from 0.0 in ascending tap order, and the ring ends as the
     // sample-by-sample recurrence would leave it. Outputs from numTaps on read their inputs straight
     // from the block (computed from the last down, so no input is overwritten before it is read);

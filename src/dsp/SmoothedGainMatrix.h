@@ -12,7 +12,8 @@ namespace kalto
 {
 // A matrix of ramped gains applied in place to a block: out[r] = sum over c of g(r, c) * in[c],
 // summed with column 0 first. While any cell ramps, every cell advances one step per sample;
-// otherwise whole channels are scaled and added, skipping zero cells.
+// otherwise whole channels are scaled and added, skipping zero cells. Owned and used by one thread
+// at a time, like its ramps.
 template <typename RampType> class SmoothedGainMatrix
 {
 public:
@@ -39,7 +40,7 @@ public:
             g.reset(steps);
     }
 
-    // audio thread (or before processing starts): an empty table changes nothing.
+    // An empty table changes nothing.
     template <typename TableType> void setTargets(const TableType& table) noexcept
     {
         int r = 0;
@@ -144,9 +145,6 @@ public:
     {
         return gains[(size_t)(row * numColumns + column)];
     }
-
-    int getNumRows() const noexcept { return numRows; }
-    int getNumColumns() const noexcept { return numColumns; }
 
 private:
     // While any cell ramps, every cell advances one step per sample, and out[r][s] sums

@@ -18,6 +18,8 @@ namespace kalto
 // The 90 degrees hold within PhaseDifferencePrototype's worst error (0.18 degrees) from lowestHz to
 // highestHz(rate): 40 Hz to 16 kHz at 48 kHz. Outside that band it falls towards 0 degrees at DC
 // and at Nyquist.
+//
+// Used by one thread at a time: prepare allocates, reset and process do not.
 class UhjEncoder
 {
 public:
@@ -30,11 +32,10 @@ public:
     static void designNetwork(double sampleRate, std::vector<double>& reference,
                               std::vector<double>& quadrature);
 
-    // message thread: allocates the working buffers and designs the chains; clears the state.
+    // Allocates the working buffers and designs the chains; clears the state.
     void prepare(double sampleRate, int maximumBlockSize);
-    // audio thread
     void reset() noexcept;
-    // audio thread: left and right may be the same buffers as any of w, x and y. Any number of
+    // Left and right may be the same buffers as any of w, x and y. Any number of
     // samples; blocks longer than the prepared size are taken in parts.
     void process(const double* w, const double* x, const double* y, double* left, double* right,
                  int numSamples) noexcept;

@@ -23,9 +23,7 @@ public:
     void removeListener(AnchorListener* listener);
 
     int getValue() const noexcept { return value; }
-    int getOffset() const noexcept { return offset; }
     void setOffset(int newOffset) noexcept { offset = newOffset; }
-    AnchorListener* getOwner() const noexcept { return owner; }
 
 private:
     void notifyListeners();

@@ -4,8 +4,8 @@
 
 CorrectionFilter::CorrectionFilter(std::shared_ptr<juce::AudioProcessorValueTreeState> state,
                                    const juce::String& id)
-    : OnOffSection(std::move(state), id, BinaryData::temp_binary_data_5, BinaryData::temp_binary_data_8,
-                   BinaryData::temp_binary_data_9, BinaryData::temp_binary_data_6,
-                   BinaryData::temp_binary_data_7)
+    : kalto::OnOffSection(std::move(state), id, BinaryData::temp_binary_data_5,
+                          BinaryData::temp_binary_data_8, BinaryData::temp_binary_data_9,
+                          BinaryData::temp_binary_data_6, BinaryData::temp_binary_data_7)
 {
 }

@@ -3,7 +3,7 @@
 #include "OnOffSection.h"
 
 // The capsule-correction switch.
-class CorrectionFilter : public OnOffSection
+class CorrectionFilter : public kalto::OnOffSection
 {
 public:
     CorrectionFilter(std::shared_ptr<juce::AudioProcessorValueTreeState> state, const juce::String& paramId);

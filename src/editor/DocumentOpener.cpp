@@ -1,5 +1,7 @@
 #include "DocumentOpener.h"
 
+namespace kalto
+{
 DocumentOpener::DocumentOpener(juce::String programToUse) : program(std::move(programToUse)) {}
 
 DocumentOpener::~DocumentOpener()
@@ -33,3 +35,4 @@ void DocumentOpener::reapFinished()
                                  [](const auto& process) { return !process->isRunning(); }),
                   running.end());
 }
+} // namespace kalto

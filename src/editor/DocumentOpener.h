@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+namespace kalto
+{
 // Opens a document in the desktop's default application for its type. The opener program is
 // started directly with the document's full path as its one argument: no command interpreter sees
 // the path, so spaces, quotes, '$', backquotes and backslashes in it reach the opener unchanged.
@@ -31,3 +33,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE(DocumentOpener)
 };
+} // namespace kalto

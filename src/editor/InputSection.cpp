@@ -6,7 +6,7 @@
 
 InputSection::InputSection(ZedUdurudavorAudioProcessor& p,
                            std::shared_ptr<juce::AudioProcessorValueTreeState> state)
-    : MeterSection(p, p.getInputMeters(), std::move(state), juce::String()),
+    : kalto::MeterSection(p, p.getInputMeters(), std::move(state), juce::String()),
       background(Globals::getSVG(BinaryData::temp_binary_data_10))
 {
     addAndMakeVisible(*background);
@@ -18,5 +18,5 @@ InputSection::InputSection(ZedUdurudavorAudioProcessor& p,
 void InputSection::on_resized()
 {
     fitDrawable(*background, getLocalBounds());
-    MeterSection::on_resized();
+    kalto::MeterSection::on_resized();
 }

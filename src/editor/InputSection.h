@@ -3,7 +3,7 @@
 #include "MeterSection.h"
 
 // The input meters: one bar per capsule, each level bar in its capsule's colour.
-class InputSection : public MeterSection
+class InputSection : public kalto::MeterSection
 {
 public:
     // Enables the processor's input meters.

@@ -3,7 +3,7 @@
 #include "OnOffSection.h"
 
 // The low-cut switch.
-class Lowcut : public OnOffSection
+class Lowcut : public kalto::OnOffSection
 {
 public:
     Lowcut(std::shared_ptr<juce::AudioProcessorValueTreeState> state, const juce::String& paramId);

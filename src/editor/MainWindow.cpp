@@ -83,7 +83,7 @@ juce::File MainWindow::writeLicenceDocument()
     return document;
 }
 
-void MainWindow::setDocumentOpener(std::unique_ptr<DocumentOpener> opener)
+void MainWindow::setDocumentOpener(std::unique_ptr<kalto::DocumentOpener> opener)
 {
     documentOpener = std::move(opener);
 }

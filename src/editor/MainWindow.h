@@ -37,7 +37,7 @@ public:
     void on_resized() override;
 
     // Replaces the program that opens the licence document.
-    void setDocumentOpener(std::unique_ptr<DocumentOpener> opener);
+    void setDocumentOpener(std::unique_ptr<kalto::DocumentOpener> opener);
 
     // Writes the licence agreement, with CR LF line ends, to the per-user temporary
     // folder, replacing any earlier copy. Returns the file, or an empty File if it could not be written.
@@ -70,7 +70,7 @@ private:
     AboutBox aboutBox;
     juce::Rectangle<int> logoArea;
     juce::Rectangle<int> wordmarkArea;
-    std::unique_ptr<DocumentOpener> documentOpener = std::make_unique<DocumentOpener>();
+    std::unique_ptr<kalto::DocumentOpener> documentOpener = std::make_unique<kalto::DocumentOpener>();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainWindow)
 };

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace kalto
+{
 namespace
 {
 const juce::Colour fullScaleColour{0xffe54b25};
@@ -84,3 +86,4 @@ void MeterSection::updateHoldMarker(MeterPeakHoldBar& marker, int channel, float
     marker.setVisible(clamped >= -53.0f);
     marker.setBounds(stripX(channel), stripTop + (int)(clamped * -178.0f / 54.0f), stripWidth, 2);
 }
+} // namespace kalto

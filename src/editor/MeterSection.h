@@ -10,6 +10,8 @@
 
 class ZedUdurudavorAudioProcessor;
 
+namespace kalto
+{
 // Four meter bars over a background, fed by four of the processor's meters: for each channel a
 // light grey peak strip, a level strip in front of it and a peak-hold marker on top, on a scale
 // from -54 dB (empty) to 0 dB (full).
@@ -59,3 +61,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MeterSection)
 };
+} // namespace kalto

@@ -2,6 +2,8 @@
 
 #include "Globals.h"
 
+namespace kalto
+{
 OnOffSection::OnOffSection(std::shared_ptr<juce::AudioProcessorValueTreeState> state, const juce::String& id,
                            const char* backgroundSvg, const char* onSelectedSvg, const char* onUnselectedSvg,
                            const char* offSelectedSvg, const char* offUnselectedSvg)
@@ -30,3 +32,4 @@ void OnOffSection::on_resized()
     onButton->setBounds(27, h - 17, 45, 17);
     offButton->setBounds(92, h - 17, 45, 17);
 }
+} // namespace kalto

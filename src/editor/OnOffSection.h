@@ -3,6 +3,8 @@
 #include "GuiComponent.h"
 #include "SVGButtonParameterState.h"
 
+namespace kalto
+{
 // A section that switches an on/off parameter: a background with the caption and the switch's
 // frame, and an "on" and an "off" button side by side with a light gap between them.
 class OnOffSection : public GuiComponent
@@ -28,3 +30,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OnOffSection)
 };
+} // namespace kalto

@@ -7,7 +7,7 @@
 OutputSection::OutputSection(ZedUdurudavorAudioProcessor& p,
                              std::shared_ptr<juce::AudioProcessorValueTreeState> state,
                              const juce::String& id)
-    : MeterSection(p, p.getOutputMeters(), std::move(state), id),
+    : kalto::MeterSection(p, p.getOutputMeters(), std::move(state), id),
       fumaBackground(Globals::getSVG(BinaryData::temp_binary_data_27)),
       ambixBackground(Globals::getSVG(BinaryData::temp_binary_data_28))
 {
@@ -31,5 +31,5 @@ void OutputSection::on_resized()
 {
     fitDrawable(*fumaBackground, getLocalBounds());
     fitDrawable(*ambixBackground, getLocalBounds());
-    MeterSection::on_resized();
+    kalto::MeterSection::on_resized();
 }

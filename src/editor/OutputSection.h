@@ -4,7 +4,7 @@
 
 // The output meters: one grey bar per B-format channel, over a background whose channel labels
 // follow the output format.
-class OutputSection : public MeterSection
+class OutputSection : public kalto::MeterSection
 {
 public:
     // Enables the processor's output meters.

@@ -17,8 +17,6 @@ public:
     // Reselects from the parameter's value.
     void on_paramChanged() override;
 
-    float getStateValue() const noexcept { return stateValue; }
-
 private:
     void showSelected(bool isSelected);
 

@@ -10,7 +10,8 @@ namespace kalto
 // What the AAX host layer makes of the processor: it crosses its stem formats for input and output,
 // keeps the pairs that the host supports and the processor's layout rule accepts, and registers one
 // configuration per pair with a real-time and an offline plug-in id. The SDK itself is not
-// available on this platform; this layer reproduces the part of it that depends on our values.
+// available on this platform; this layer reproduces the part of it that depends on our values, on
+// the message thread where the host describes the plug-in.
 class AaxHostLayer
 {
 public:
@@ -32,7 +33,7 @@ public:
     // The stem formats in the host layer's order.
     static const std::vector<StemFormat>& getStemFormats();
 
-    // message thread: the configurations offered to the host, in registration order.
+    // The configurations offered to the host, in registration order.
     static std::vector<Configuration>
     describeConfigurations(juce::AudioProcessor& processor,
                            const std::function<bool(const StemFormat&)>& hostSupports = {});

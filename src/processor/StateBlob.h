@@ -6,6 +6,7 @@ namespace kalto
 {
 // The project state the host stores for an instance: a little-endian magic number, the length of
 // the XML text, the state tree as one line of XML without declaration, and a terminating zero.
+// Stateless: any thread may use it.
 struct StateBlob
 {
     static constexpr juce::uint32 magic = 0x21324356;
@@ -19,7 +20,6 @@ struct StateBlob
     static void write(const juce::ValueTree& state, juce::MemoryBlock& destData);
 
     // The tree a blob carries, or an invalid tree when the blob is unusable.
-    // any thread
     static juce::ValueTree read(const void* data, int sizeInBytes);
 
     // The XML text of a tree as the blob stores it.

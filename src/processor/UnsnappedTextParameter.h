@@ -7,7 +7,8 @@ namespace kalto
 // A parameter-tree parameter whose host texts follow the plain range: the text of a normalised
 // value is the value-to-text function of its unsnapped real value (normalised 0.8 on an on/off
 // parameter reads "on"), and a text maps to a normalised value that is not clamped, so callers can
-// tell an out-of-range entry from a valid one.
+// tell an out-of-range entry from a valid one. Hosts ask for texts on any thread; the text
+// functions only read what the constructor set.
 class UnsnappedTextParameter : public juce::AudioParameterFloat
 {
 public:
@@ -24,9 +25,7 @@ public:
     // The host sees (end - start) / interval + 1 steps.
     int getNumSteps() const override { return RangedAudioParameter::getNumSteps(); }
 
-    // any thread
     juce::String getText(float normalisedValue, int maximumStringLength) const override;
-    // any thread
     float getValueForText(const juce::String& text) const override;
 
 private:

@@ -13,23 +13,23 @@ void addListParameter(AudioProcessorValueTreeState& tree, const String& id, cons
     auto valueToText = [choices](float value) -> String
     {
         // Halves go to the even neighbour, as the default rounding mode does.
-        const auto index = (long)std::nearbyint(value);
-        if (index < 0 || index >= (long)choices.size())
+        const auto index = static_cast<long>(std::nearbyint(value));
+        if (index < 0 || index >= static_cast<long>(choices.size()))
             return {};
-        return choices[(int)index];
+        return choices[static_cast<int>(index)];
     };
 
     auto textToValue = [choices](const String& text) -> float
     {
         for (int i = 0; i < choices.size(); ++i)
             if (choices[i] == text)
-                return (float)i;
+                return static_cast<float>(i);
         return 0.0f;
     };
 
     tree.createAndAddParameter(std::make_unique<kalto::UnsnappedTextParameter>(
-        id, name, String(), NormalisableRange<float>(0.0f, (float)(choices.size() - 1), 1.0f),
-        (float)defaultIndex, std::move(valueToText), std::move(textToValue), true, isOnOff));
+        id, name, String(), NormalisableRange<float>(0.0f, static_cast<float>(choices.size() - 1), 1.0f),
+        static_cast<float>(defaultIndex), std::move(valueToText), std::move(textToValue), true, isOnOff));
 }
 } // namespace
 

@@ -4,14 +4,12 @@
 
 namespace juce
 {
-// Registers list and on/off parameters in a parameter tree.
+// Registers list and on/off parameters in a parameter tree, while the processor is constructed.
 struct Utilities
 {
-    // message thread (processor construction)
     static void createAndAddListParameter(AudioProcessorValueTreeState& tree, const String& id,
                                           const String& name, const StringArray& choices, int defaultIndex);
 
-    // message thread (processor construction)
     static void createAndAddOnOffParameter(AudioProcessorValueTreeState& tree, const String& id,
                                            const String& name, bool defaultOn);
 };

@@ -16,8 +16,8 @@ namespace kalto
 // never underestimated.
 struct XmlSafetyCheck
 {
-    // any thread: true when the text is not strict UTF-8, declares a document type, nests elements
-    // deeper than maxDepth or holds a processing instruction inside an element.
+    // Stateless, for any thread: true when the text is not strict UTF-8, declares a document type, nests
+    // elements deeper than maxDepth or holds a processing instruction inside an element.
     static bool isUnsafe(const char* text, std::size_t size, int maxDepth) noexcept;
 };
 } // namespace kalto

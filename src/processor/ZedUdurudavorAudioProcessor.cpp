@@ -19,6 +19,25 @@ namespace
 {
 namespace P = kalto::parameters;
 
+void registerParameter(juce::AudioProcessorValueTreeState& tree, const P::OnOff& onOff)
+{
+    juce::Utilities::createAndAddOnOffParameter(tree, onOff.id, onOff.name, onOff.defaultOn);
+}
+
+template <typename Enum, std::size_t numChoices>
+void registerParameter(juce::AudioProcessorValueTreeState& tree, const P::Choice<Enum, numChoices>& choice)
+{
+    juce::Utilities::createAndAddListParameter(tree, choice.id, choice.name, choice.choices(),
+                                               choice.defaultIndex());
+}
+
+void registerParameter(juce::AudioProcessorValueTreeState& tree, const P::Stepped& rotation)
+{
+    tree.createAndAddParameter(std::make_unique<kalto::UnsnappedTextParameter>(
+        rotation.id, rotation.name, rotation.label, rotation.range(), rotation.defaultValue,
+        [](float v) { return ZedUdurudavorAudioProcessor::rotationValueToText(v); }, nullptr, false));
+}
+
 // The default text of a double in the classic locale: at most six significant digits, no
 // trailing zeros ("44100", "22050.5").
 juce::String sampleRateText(double sampleRate)
@@ -55,36 +74,23 @@ ZedUdurudavorAudioProcessor::ZedUdurudavorAudioProcessor(Analytics analytics)
 {
     if (analyticsMode == Analytics::enabled)
     {
-        AnalyticsRegistration::ensureDestinationRegistered();
+        kalto::AnalyticsRegistration::ensureDestinationRegistered();
         logEvent("startup");
     }
 
     parameterTree = std::make_shared<juce::AudioProcessorValueTreeState>(*this, nullptr);
     auto& tree = *parameterTree;
 
-    auto addListenerAndNotify = [this, &tree](const juce::String& id)
-    {
-        tree.addParameterListener(id, this);
-        if (auto* parameter = tree.getParameter(id))
-            parameter->setValueNotifyingHost(parameter->getDefaultValue());
-    };
-
-    // In host index order.
-    for (const auto* onOff : {&P::highPass, &P::coincidence})
-    {
-        juce::Utilities::createAndAddOnOffParameter(tree, onOff->id, onOff->name, onOff->defaultOn);
-        addListenerAndNotify(onOff->id);
-    }
-    tree.createAndAddParameter(std::make_unique<kalto::UnsnappedTextParameter>(
-        P::rotation.id, P::rotation.name, P::rotation.label, P::rotation.range(), P::rotation.defaultValue,
-        [](float v) { return rotationValueToText(v); }, nullptr, false));
-    addListenerAndNotify(P::rotation.id);
-    for (const auto* choice : {&P::orientation, &P::outputFormat})
-    {
-        juce::Utilities::createAndAddListParameter(tree, choice->id, choice->name, choice->choices(),
-                                                   choice->defaultIndex);
-        addListenerAndNotify(choice->id);
-    }
+    // In host index order: each parameter is created, listened to, and set to its default, which
+    // reaches parameterChanged at once.
+    P::forEach(
+        [this, &tree](const auto& declaration)
+        {
+            registerParameter(tree, declaration);
+            tree.addParameterListener(declaration.id, this);
+            if (auto* parameter = tree.getParameter(declaration.id))
+                parameter->setValueNotifyingHost(parameter->getDefaultValue());
+        });
 
     tree.state = withParameterNodes(juce::ValueTree("parameters"));
 
@@ -122,38 +128,39 @@ void ZedUdurudavorAudioProcessor::logEvent(const juce::String& name, const juce:
 //==============================================================================
 juce::String ZedUdurudavorAudioProcessor::rotationValueToText(float value)
 {
-    return juce::String((long long)std::nearbyint(value));
+    return juce::String(static_cast<long long>(std::nearbyint(value)));
 }
 
 void ZedUdurudavorAudioProcessor::parameterChanged(const juce::String& parameterID, float newValue)
 {
     for (int index = 0; index < P::count; ++index)
-        if (parameterID == P::ids[(size_t)index])
+        if (parameterID == P::ids[static_cast<std::size_t>(index)])
             return pendingChanges.post(index, newValue);
 }
 
 void ZedUdurudavorAudioProcessor::applyPendingParameterChanges() noexcept
 {
-    using Chain = kalto::ABConversionChain;
     pendingChanges.consume(
         [this](int index, float value)
         {
             switch (index)
             {
             case P::highPassIndex:
-                chain.setLowCut(P::OnOff::isOn(value));
+                chain.setLowCut(P::highPass.isOn(value));
                 break;
             case P::coincidenceIndex:
-                chain.setCoincidence(P::OnOff::isOn(value));
+                chain.setCoincidence(P::coincidence.isOn(value));
                 break;
             case P::rotationIndex:
                 chain.setRotation(value);
                 break;
             case P::orientationIndex:
-                chain.setOrientation((Chain::Orientation)(int)value);
+                if (const auto orientation = P::orientation.choiceOf(value))
+                    chain.setOrientation(*orientation);
                 break;
             case P::outputFormatIndex:
-                chain.setOutputFormat((Chain::OutputFormat)(int)value);
+                if (const auto format = P::outputFormat.choiceOf(value))
+                    chain.setOutputFormat(*format);
                 break;
             default:
                 break;
@@ -202,13 +209,13 @@ void ZedUdurudavorAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer,
 void ZedUdurudavorAudioProcessor::chainInput(const juce::AudioBuffer<double>& part) noexcept
 {
     for (size_t i = 0; i < inputMeters.size(); ++i)
-        inputMeters[i].process(part, (int)i);
+        inputMeters[i].process(part, static_cast<int>(i));
 }
 
 void ZedUdurudavorAudioProcessor::chainOutput(const juce::AudioBuffer<double>& part) noexcept
 {
     for (size_t i = 0; i < outputMeters.size(); ++i)
-        outputMeters[i].process(part, (int)i);
+        outputMeters[i].process(part, static_cast<int>(i));
 }
 
 void ZedUdurudavorAudioProcessor::processBlockBypassed(juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
@@ -256,7 +263,7 @@ void ZedUdurudavorAudioProcessor::setStateInformation(const void* data, int size
         const auto isParameter = [&child](const char* id)
         { return child.getProperty("id").toString() == id; };
         if (const auto* value = child.getPropertyPointer("value");
-            value != nullptr && std::isnan((float)*value) &&
+            value != nullptr && std::isnan(static_cast<float>(*value)) &&
             std::any_of(P::ids.begin(), P::ids.end(), isParameter))
             child.setProperty("value", 0, nullptr);
     }

@@ -22,8 +22,8 @@ class ZedUdurudavorAudioProcessor : public juce::AudioProcessor,
                                     private kalto::ABConversionChain::PartListener
 {
 public:
-    // Whether this instance reports its use. The plug-in always does; the command-line converter
-    // builds its processors without analytics.
+    // Whether this instance reports its use. The plug-in always does; tests and tools that build
+    // processors of their own (renderers, state checks) turn it off.
     enum class Analytics
     {
         enabled,
@@ -86,7 +86,7 @@ public:
 
     static constexpr int latencySamples = kalto::ABConversionChain::latencySamples;
 
-    // The signal path this processor drives (for tests and the benchmark).
+    // The signal path this processor drives, for the tests of its parameter dispatch.
     const kalto::ABConversionChain& getChain() const noexcept { return chain; }
 
     // The editor's meter sections enable, disable and read these on the message thread while the

@@ -5,7 +5,7 @@
 
 namespace
 {
-using Event = AnalyticsEventStore::Event;
+using Event = kalto::AnalyticsEventStore::Event;
 
 void expectSameEvent(const Event& actual, const Event& expected)
 {
@@ -22,7 +22,7 @@ void expectSameEvent(const Event& actual, const Event& expected)
 TEST(AnalyticsEventStore, SavesAfterTheStoredEventsAndRestoresThemAllInOrder)
 {
     TemporaryFolder temp;
-    const auto file = temp.folder.getChildFile(AnalyticsEventStore::fileName);
+    const auto file = temp.folder.getChildFile(kalto::AnalyticsEventStore::fileName);
     const std::deque<Event> earlier = {
         makeEvent("startup", {}, 10),
         makeEvent("prepareToPlay", prepareParameters("44100", "512"), 3000000000u),
@@ -30,8 +30,8 @@ TEST(AnalyticsEventStore, SavesAfterTheStoredEventsAndRestoresThemAllInOrder)
     const std::deque<Event> later = {makeEvent("prepareToPlay", prepareParameters("96000", "64"), 40),
                                      makeEvent("shutdown", {}, 0xffffffffu)};
 
-    AnalyticsEventStore::save(file, earlier);
-    AnalyticsEventStore::save(file, later);
+    kalto::AnalyticsEventStore::save(file, earlier);
+    kalto::AnalyticsEventStore::save(file, later);
 
     const auto text = file.loadFileAsString();
     EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
@@ -40,7 +40,7 @@ TEST(AnalyticsEventStore, SavesAfterTheStoredEventsAndRestoresThemAllInOrder)
     EXPECT_TRUE(text.contains("timestamp=\"-1\""));
 
     std::deque<Event> restored;
-    AnalyticsEventStore::restore(file, restored);
+    kalto::AnalyticsEventStore::restore(file, restored);
     ASSERT_EQ(restored.size(), 5u);
     for (size_t i = 0; i < 3; ++i)
         expectSameEvent(restored[i], earlier[i]);
@@ -71,12 +71,12 @@ TEST(AnalyticsEventStore, RestoresOnlyFromAnEventsRoot)
     {
         SCOPED_TRACE(c.what);
         TemporaryFolder temp;
-        const auto file = temp.folder.getChildFile(AnalyticsEventStore::fileName);
+        const auto file = temp.folder.getChildFile(kalto::AnalyticsEventStore::fileName);
         if (c.content != nullptr)
             file.replaceWithText(c.content);
 
         std::deque<Event> restored;
-        AnalyticsEventStore::restore(file, restored);
+        kalto::AnalyticsEventStore::restore(file, restored);
         EXPECT_EQ(restored.size(), c.restored);
         EXPECT_EQ(file.exists(), c.fileRemains);
     }
@@ -85,11 +85,11 @@ TEST(AnalyticsEventStore, RestoresOnlyFromAnEventsRoot)
 TEST(AnalyticsEventStore, ReadsElementsWithoutChildrenOrAttributesAsBareEvents)
 {
     TemporaryFolder temp;
-    const auto file = temp.folder.getChildFile(AnalyticsEventStore::fileName);
+    const auto file = temp.folder.getChildFile(kalto::AnalyticsEventStore::fileName);
     file.replaceWithText("<events><other name=\"screenview\" type=\"-7\" timestamp=\"x\"/><bare/></events>");
 
     std::deque<Event> restored;
-    AnalyticsEventStore::restore(file, restored);
+    kalto::AnalyticsEventStore::restore(file, restored);
     ASSERT_EQ(restored.size(), 2u);
     expectSameEvent(restored[0], {"screenview", -7, 0, {}, {}, {}});
     expectSameEvent(restored[1], makeEvent(""));
@@ -100,10 +100,10 @@ TEST(AnalyticsEventStore, SavingOverAForeignFileStartsAfresh)
     for (const char* content : {"<Events><google_analytics_event name=\"startup\"/></Events>", "garbage"})
     {
         TemporaryFolder temp;
-        const auto file = temp.folder.getChildFile(AnalyticsEventStore::fileName);
+        const auto file = temp.folder.getChildFile(kalto::AnalyticsEventStore::fileName);
         file.replaceWithText(content);
 
-        AnalyticsEventStore::save(file, {makeEvent("shutdown")});
+        kalto::AnalyticsEventStore::save(file, {makeEvent("shutdown")});
 
         const auto root = juce::parseXML(file);
         ASSERT_NE(root, nullptr);
@@ -116,7 +116,8 @@ TEST(AnalyticsEventStore, SavingOverAForeignFileStartsAfresh)
 TEST(AnalyticsEventStore, AnUnwritableFolderLosesTheEventsQuietly)
 {
     TemporaryFolder temp;
-    const auto file = temp.folder.getChildFile("missing folder").getChildFile(AnalyticsEventStore::fileName);
-    AnalyticsEventStore::save(file, {makeEvent("shutdown")});
+    const auto file =
+        temp.folder.getChildFile("missing folder").getChildFile(kalto::AnalyticsEventStore::fileName);
+    kalto::AnalyticsEventStore::save(file, {makeEvent("shutdown")});
     EXPECT_FALSE(file.exists());
 }

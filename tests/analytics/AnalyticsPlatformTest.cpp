@@ -53,7 +53,7 @@ TEST(AnalyticsPlatform, LanguageTagFromLocaleName)
         {"", ""},
     };
     for (const auto& [locale, tag] : cases)
-        EXPECT_EQ(AnalyticsPlatform::languageTagFromLocale(locale), tag) << locale;
+        EXPECT_EQ(kalto::AnalyticsPlatform::languageTagFromLocale(locale), tag) << locale;
 }
 
 TEST(AnalyticsPlatform, UserLanguageFollowsTheMessagesLocale)
@@ -77,7 +77,7 @@ TEST(AnalyticsPlatform, UserLanguageFollowsTheMessagesLocale)
         environment.set("LC_ALL", c.lcAll);
         environment.set("LC_MESSAGES", c.lcMessages);
         environment.set("LANG", c.lang);
-        EXPECT_EQ(AnalyticsPlatform::userLanguage(), c.expected) << c.expected;
+        EXPECT_EQ(kalto::AnalyticsPlatform::userLanguage(), c.expected) << c.expected;
     }
 }
 
@@ -85,7 +85,7 @@ TEST(AnalyticsPlatform, OperatingSystemIsTheRunningOneWithItsVersion)
 {
     struct utsname system;
     ASSERT_EQ(uname(&system), 0);
-    const auto description = AnalyticsPlatform::operatingSystemDescription();
+    const auto description = kalto::AnalyticsPlatform::operatingSystemDescription();
     const juce::String release(system.release);
 
     EXPECT_TRUE(description.startsWith("Linux ")) << description;
@@ -97,8 +97,10 @@ TEST(AnalyticsPlatform, OperatingSystemIsTheRunningOneWithItsVersion)
 TEST(AnalyticsPlatform, RecognisesTheLv2ManifestStep)
 {
     for (auto* name : {"juce_lv2_helper", "lv2_manifest_helper", "juce_lv2_helper.exe"})
-        EXPECT_TRUE(AnalyticsPlatform::isManifestHelper(juce::File("/usr/lib/juce").getChildFile(name)))
+        EXPECT_TRUE(
+            kalto::AnalyticsPlatform::isManifestHelper(juce::File("/usr/lib/juce").getChildFile(name)))
             << name;
     for (auto* name : {"kalto_tests", "ardour8", "jalv.gtk3", "reaper"})
-        EXPECT_FALSE(AnalyticsPlatform::isManifestHelper(juce::File("/usr/bin").getChildFile(name))) << name;
+        EXPECT_FALSE(kalto::AnalyticsPlatform::isManifestHelper(juce::File("/usr/bin").getChildFile(name)))
+            << name;
 }

@@ -42,7 +42,8 @@ TEST(AnalyticsRegistration, OneDestinationServesEveryProcessorOfTheProcess)
     TemporaryFolder temp;
     LoopbackHttpServer server;
     auto& hub = emptiedHub();
-    const auto previous = AnalyticsRegistration::overrideSettings(testSettings(server.getUrl(), temp.folder));
+    const auto previous =
+        kalto::AnalyticsRegistration::overrideSettings(testSettings(server.getUrl(), temp.folder));
 
     {
         ZedUdurudavorAudioProcessor first;
@@ -59,7 +60,7 @@ TEST(AnalyticsRegistration, OneDestinationServesEveryProcessorOfTheProcess)
     const auto start = juce::Time::getMillisecondCounter();
     hub.getDestinations().clear(); // as the framework's shutdown does
     const auto shutdownMs = juce::Time::getMillisecondCounter() - start;
-    AnalyticsRegistration::overrideSettings(previous);
+    kalto::AnalyticsRegistration::overrideSettings(previous);
     std::cout << "analytics shutdown after three processors: " << shutdownMs << " ms\n";
 
     std::map<juce::String, int> actions;

@@ -13,17 +13,17 @@ TEST(AnalyticsUserId, FirstUseCreatesAnIdThatLaterUsesReadBack)
     TemporaryFolder temp;
     const auto makerFolder = temp.folder.getChildFile("Taveln");
 
-    const auto id = AnalyticsUserId::readOrCreate(makerFolder);
+    const auto id = kalto::AnalyticsUserId::readOrCreate(makerFolder);
     EXPECT_EQ(id.length(), 32);
     EXPECT_TRUE(id.containsOnly(alphabet)) << id;
 
     const auto file = makerFolder.getChildFile("analytics_cookie.txt");
     EXPECT_EQ(file.getSize(), 32) << "no line end, no byte-order mark";
-    EXPECT_EQ(AnalyticsUserId::readOrCreate(makerFolder), id);
+    EXPECT_EQ(kalto::AnalyticsUserId::readOrCreate(makerFolder), id);
 
     // Made within the same second, ids still differ: the generator is not seeded from the clock.
     TemporaryFolder other;
-    EXPECT_NE(AnalyticsUserId::readOrCreate(other.folder), id);
+    EXPECT_NE(kalto::AnalyticsUserId::readOrCreate(other.folder), id);
 }
 
 TEST(AnalyticsUserId, AnExistingFileIsUsedAsItReads)
@@ -39,7 +39,7 @@ TEST(AnalyticsUserId, AnExistingFileIsUsedAsItReads)
         const auto file = temp.folder.getChildFile("analytics_cookie.txt");
         file.replaceWithText(c.content, false, false, nullptr);
 
-        EXPECT_EQ(AnalyticsUserId::readOrCreate(temp.folder), c.id);
+        EXPECT_EQ(kalto::AnalyticsUserId::readOrCreate(temp.folder), c.id);
         EXPECT_EQ(file.loadFileAsString(), c.content) << "never rewritten";
     }
 }
@@ -48,10 +48,10 @@ TEST(AnalyticsUserId, AnythingButAReadableFileGivesAnEmptyId)
 {
     TemporaryFolder temp;
     temp.folder.getChildFile("analytics_cookie.txt").createDirectory();
-    EXPECT_EQ(AnalyticsUserId::readOrCreate(temp.folder), "");
+    EXPECT_EQ(kalto::AnalyticsUserId::readOrCreate(temp.folder), "");
 
     // The maker folder cannot be made where a file stands.
     const auto blocked = temp.folder.getChildFile("blocked");
     blocked.create();
-    EXPECT_EQ(AnalyticsUserId::readOrCreate(blocked), "");
+    EXPECT_EQ(kalto::AnalyticsUserId::readOrCreate(blocked), "");
 }

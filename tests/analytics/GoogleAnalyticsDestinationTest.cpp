@@ -18,7 +18,7 @@ void storeEvents(const juce::File& folder, const std::deque<Event>& events)
 {
     const auto file = pendingEventsFileIn(folder);
     file.getParentDirectory().createDirectory();
-    AnalyticsEventStore::save(file, events);
+    kalto::AnalyticsEventStore::save(file, events);
 }
 
 juce::StringArray linesOf(const LoopbackHttpServer::Request& request)
@@ -221,7 +221,7 @@ TEST(GoogleAnalyticsDestination, StopCancelsAPostInProgressAndStoresTheQueue)
     EXPECT_LT(tearDownMs, 1500) << "the post is cancelled, not waited for";
 
     std::deque<Event> stored;
-    AnalyticsEventStore::restore(pendingEventsFileIn(temp.folder), stored);
+    kalto::AnalyticsEventStore::restore(pendingEventsFileIn(temp.folder), stored);
     ASSERT_EQ(stored.size(), 3u);
     EXPECT_EQ(stored[0].name, "startup");
     EXPECT_EQ(stored[1].name, "prepareToPlay");

@@ -2,12 +2,12 @@
 // no parameters, no host.
 
 #include "dsp/ABConversionChain.h"
+#include "support/ChainTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
-#include <random>
 #include <vector>
 
 namespace
@@ -47,23 +47,9 @@ juce::AudioBuffer<double> planeWave(const Vec3& source, int numSamples)
     return capsules;
 }
 
-juce::AudioBuffer<double> noise(int numSamples, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> dist(-0.5, 0.5);
-    juce::AudioBuffer<double> b(4, numSamples);
-    for (int ch = 0; ch < 4; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            b.setSample(ch, i, dist(rng));
-    return b;
-}
-
 std::unique_ptr<Chain> prepared(const Chain::Settings& settings, int blockLength = 512)
 {
-    auto chain = std::make_unique<Chain>();
-    chain->setSettings(settings);
-    chain->prepare(sampleRate, blockLength);
-    return chain;
+    return testsupport::makePreparedChain(settings, sampleRate, blockLength);
 }
 
 void expectSameSamples(const juce::AudioBuffer<double>& a, const juce::AudioBuffer<double>& b)
@@ -196,7 +182,7 @@ TEST(ABConversionChain, AnyBlockLengthGivesTheSameStreamInParts)
     Chain::Settings everything;
     everything.lowCut = true;
     everything.rotationDegrees = 37.0f;
-    const auto input = noise(5000, 3);
+    const auto input = testsupport::noise<double>(5000, 3);
 
     auto reference = input;
     {
@@ -280,7 +266,7 @@ TEST_P(ABConversionChainHalves, OutOfStepHalvesGiveWhatProcessGives)
     const auto& c = GetParam();
     constexpr int partLength = 256;
     // Longer than the 0.2 s fades, so ramps end midway.
-    const auto input = noise(12000, 11);
+    const auto input = testsupport::noise<double>(12000, 11);
 
     const auto run = [&](bool inHalves)
     {
@@ -337,13 +323,13 @@ TEST(ABConversionChain, ResetForgetsTheHistoryAndEndsTheRamps)
     Chain::Settings everything;
     everything.lowCut = true;
     everything.rotationDegrees = -75.0f;
-    const auto input = noise(3000, 8);
+    const auto input = testsupport::noise<double>(3000, 8);
 
     auto fresh = input;
     prepared(everything)->process(fresh);
 
     auto chain = prepared(Chain::Settings());
-    auto warmUp = noise(3000, 9);
+    auto warmUp = testsupport::noise<double>(3000, 9);
     chain->process(warmUp);
     chain->setSettings(everything);
     juce::AudioBuffer<float> bypassed(4, 40);

@@ -16,7 +16,11 @@ constexpr int maxBlock = 2048;
 // Every stage active: low-cut on, correction on, rotation 37 degrees, ambiX.
 Settings everyStageActive()
 {
-    return Settings().withHighPass(1.0f).withCoincidence(1.0f).withRotation(37.0f);
+    Settings settings;
+    settings.lowCut = true;
+    settings.coincidence = true;
+    settings.rotationDegrees = 37.0f;
+    return settings;
 }
 
 struct Change
@@ -30,17 +34,20 @@ struct Change
 // skipped again).
 std::vector<Change> script()
 {
-    const Settings s = everyStageActive();
-    Settings a = s;
-    a.withHighPass(0.0f).withRotation(-120.0f);
+    Settings a = everyStageActive();
+    a.lowCut = false;
+    a.rotationDegrees = -120.0f;
     Settings b = a;
-    b.withCoincidence(0.0f);
+    b.coincidence = false;
     Settings c = b;
-    c.withHighPass(1.0f).withOrientation(2.0f);
+    c.lowCut = true;
+    c.orientation = kalto::Orientation::endfire;
     Settings d = c;
-    d.withCoincidence(1.0f).withOutputFormat(0.0f);
+    d.coincidence = true;
+    d.outputFormat = kalto::OutputFormat::fuma;
     Settings e = d;
-    e.withRotation(0.0f).withOrientation(1.0f);
+    e.rotationDegrees = 0.0f;
+    e.orientation = kalto::Orientation::upsideDown;
     return {{3000, a}, {8000, b}, {15000, c}, {20000, d}, {30000, e}};
 }
 
@@ -78,24 +85,23 @@ TEST(VectorisedChain, MatchesTheScalarReferenceBitForBit)
         forEachSupportedLevel(
             [&]
             {
-                auto processor = makePrepared(everyStageActive(), sampleRate, maxBlock);
+                auto chain = makePreparedChain(everyStageActive(), sampleRate, maxBlock);
                 ReferenceChain<> reference(everyStageActive(), sampleRate);
 
                 auto fast = copyOf(in), slow = copyOf(in);
-                juce::MidiBuffer midi;
                 size_t nextChange = 0;
                 for (int start = 0, k = 0; start < in.getNumSamples(); ++k)
                 {
                     for (; nextChange < changes.size() && changes[nextChange].atSample <= start; ++nextChange)
                     {
-                        apply(*processor, changes[nextChange].settings);
+                        chain->setSettings(changes[nextChange].settings);
                         reference.apply(changes[nextChange].settings);
                     }
 
                     const int n = juce::jmin(pattern[(size_t)k % pattern.size()], in.getNumSamples() - start);
                     juce::AudioBuffer<double> fastBlock(fast.getArrayOfWritePointers(), 4, start, n);
                     juce::AudioBuffer<double> slowBlock(slow.getArrayOfWritePointers(), 4, start, n);
-                    processor->processBlock(fastBlock, midi);
+                    chain->process(fastBlock);
                     reference.process(slowBlock);
                     start += n;
                 }

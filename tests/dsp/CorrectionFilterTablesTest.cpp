@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr int numTaps = 64;
+constexpr int numTaps = kalto::correctionFilterTaps;
 constexpr int mainTap = 31;
 constexpr double wDcGain = kalto::ABConversionChain::wDcGain;
 constexpr double xyzDcFactor = kalto::ABConversionChain::xyzDcFactor;

@@ -36,7 +36,7 @@ protected:
                                    "'\n",
                                false, false, "\n");
         script.setExecutePermission(true);
-        window.setDocumentOpener(std::make_unique<DocumentOpener>(script.getFullPathName()));
+        window.setDocumentOpener(std::make_unique<kalto::DocumentOpener>(script.getFullPathName()));
     }
 
     ~LicenceDocumentTest() override
@@ -116,6 +116,6 @@ TEST_F(LicenceDocumentTest, ShowEulaOpensTheDocumentWithItsPathAsOneVerbatimArgu
 TEST(DocumentOpener, StartsTheDesktopOpenerWithThePathAsItsOnlyArgument)
 {
     const juce::File document("/tmp/a b/$(x) `y`.rtf");
-    EXPECT_EQ(DocumentOpener().getCommandFor(document),
+    EXPECT_EQ(kalto::DocumentOpener().getCommandFor(document),
               (juce::StringArray{"xdg-open", "/tmp/a b/$(x) `y`.rtf"}));
 }

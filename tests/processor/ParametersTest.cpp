@@ -1,6 +1,9 @@
-#include "processor/ZedUdurudavorAudioProcessor.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 namespace
 {
@@ -64,6 +67,70 @@ TEST(Parameters, DefaultsReachTheDspStateDuringConstruction)
     EXPECT_EQ(p.getChain().getOutputFormatMatrix().cell(0, 0).getTargetValue(),
               juce::MathConstants<double>::sqrt2);
     EXPECT_EQ(p.getChain().getOutputFormatMatrix().cell(1, 2).getTargetValue(), 1.0);
+}
+
+// A list value selects the choice at its index truncated toward zero; an index outside the choices,
+// and NaN, leave the stage where it was.
+TEST(Parameters, ListValuesSelectTheirTruncatedIndexAndNothingOutsideTheList)
+{
+    using testsupport::Processor;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* id;
+        float value;
+        // Orientation: the targets of Y from Y and of X from Z; output format: W's gain.
+        double expectedA, expectedB;
+    };
+    const Case cases[] = {
+        {"param_orientation", 1.7f, -1.0, 0.0},
+        {"param_orientation", -0.9f, 1.0, 0.0},
+        {"param_orientation", 3.0f, -1.0, 1.0},
+        {"param_orientation", -1.0f, -1.0, 1.0},
+        {"param_orientation", nan, -1.0, 1.0},
+        {"param_outputFormat", 0.5f, 1.0, 0.0},
+        {"param_outputFormat", 2.0f, juce::MathConstants<double>::sqrt2, 0.0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.value));
+        // Starting from Endfire (Y mirrored, X from Z) and ambiX.
+        auto p = testsupport::makePrepared({});
+        p->parameterChanged(p->orientationId, 2.0f);
+        auto block = testsupport::noise<double>(64, 38);
+        juce::MidiBuffer midi;
+        p->processBlock(block, midi);
+
+        p->parameterChanged(c.id, c.value);
+        p->processBlock(block, midi);
+        const auto& orientation = p->getChain().getOrientationMatrix();
+        const auto& format = p->getChain().getOutputFormatMatrix();
+        if (juce::String(c.id) == p->orientationId)
+        {
+            EXPECT_EQ(orientation.cell(2, 2).getTargetValue(), c.expectedA);
+            EXPECT_EQ(orientation.cell(1, 3).getTargetValue(), c.expectedB);
+        }
+        else
+        {
+            EXPECT_EQ(format.cell(0, 0).getTargetValue(), c.expectedA);
+        }
+    }
+}
+
+// The same at the level of the audio: out-of-range indices neither move nor ramp the matrices.
+TEST(Parameters, ListIndicesOutsideTheTablesChangeNothing)
+{
+    using namespace testsupport;
+    const auto input = noise<double>(512, 37);
+    auto untouched = makePrepared(plainFuMa(false));
+    const auto reference = processStream(*untouched, input, {512});
+
+    auto p = makePrepared(plainFuMa(false));
+    p->parameterChanged(p->orientationId, 3.0f);
+    p->parameterChanged(p->outputFormatId, 2.0f);
+    EXPECT_EQ(countDifferences(processStream(*p, input, {512}), reference), 0);
+    EXPECT_FALSE(p->getChain().getOrientationMatrix().isRamping());
+    EXPECT_FALSE(p->getChain().getOutputFormatMatrix().isRamping());
 }
 
 TEST(Parameters, RotationTextRoundsHalvesToEven)

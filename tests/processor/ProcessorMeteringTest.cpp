@@ -42,7 +42,9 @@ TEST(ProcessorMetering, InputMetersSeeTheRawCapsulesWhateverTheLowCut)
     Readings readings[2];
     for (int lowCut = 0; lowCut < 2; ++lowCut)
     {
-        auto p = makePrepared(plainFuMa(0.0f).withHighPass((float)lowCut), 48000.0, 512);
+        auto settings = plainFuMa(false);
+        settings.lowCut = lowCut == 1;
+        auto p = makePrepared(settings, 48000.0, 512);
         ASSERT_EQ(p->getInputMeters().size(), 4u);
         ASSERT_EQ(p->getOutputMeters().size(), 4u);
         for (auto* meters : {&p->getInputMeters(), &p->getOutputMeters()})

@@ -2,7 +2,7 @@
 
 #include "dsp/CorrectionFilterTables.h"
 #include "dsp/RampedValue.h"
-#include "support/ProcessorTestSupport.h"
+#include "support/ChainTestSupport.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -10,20 +10,20 @@
 #include <cmath>
 #include <vector>
 
-// The processor's whole conversion written as plain scalar loops, one sample and one operation at
-// a time in the order the arithmetic is defined. The vectorised processor must match it bit for
-// bit; the benchmarks use it as the scalar baseline.
+// The chain's whole conversion written as plain scalar loops, one sample and one operation at a
+// time in the order the arithmetic is defined. The vectorised chain must match it bit for bit; the
+// benchmarks use it as the scalar baseline.
 namespace testsupport
 {
-// A 64-tap correction filter as a sample-by-sample recurrence over a backwards ring whose 64
-// slots are stored twice.
+// A correction filter as a sample-by-sample recurrence over a backwards ring of one slot per tap,
+// stored twice.
 class ReferenceFir
 {
 public:
     void initialize(const std::vector<double>& table)
     {
         coefficients = table;
-        history.assign(128, 0.0);
+        history.assign(2 * taps, 0.0);
         position = 1;
     }
 
@@ -31,11 +31,11 @@ public:
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            position = (position - 1) & 63;
+            position = (position + taps - 1) % taps;
             history[position] = samples[i];
-            history[position + 64] = samples[i];
+            history[position + taps] = samples[i];
             double y = 0.0;
-            for (size_t k = 0; k < 64; ++k)
+            for (size_t k = 0; k < taps; ++k)
                 y += coefficients[k] * history[position + k];
             samples[i] = y;
         }
@@ -45,19 +45,21 @@ public:
     size_t getPosition() const { return position; }
 
 private:
+    static constexpr size_t taps = kalto::correctionFilterTaps;
+
     std::vector<double> coefficients;
     std::vector<double> history;
     size_t position = 0;
 };
 
-// One low-cut section: transposed direct form II, single-precision coefficients widened to
-// double, state words within +-1e-8 snapped to zero after each block.
+// One low-cut section: transposed direct form II in double precision, state words within +-1e-8
+// snapped to zero after each block.
 struct ReferenceSection
 {
     double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
     double z1 = 0, z2 = 0;
 
-    void setCoefficients(const std::array<float, 5>& c)
+    void setCoefficients(const std::array<double, 5>& c)
     {
         b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
     }
@@ -146,7 +148,7 @@ template <typename RampType> struct ReferenceMatrix
 template <typename Fir = ReferenceFir> class ReferenceChain
 {
 public:
-    // As a processor constructed with its defaults, given `settings`, then prepared.
+    // As a chain constructed with its defaults, given `settings`, then prepared.
     ReferenceChain(const Settings& settings, double sampleRate)
     {
         apply(Settings());
@@ -171,23 +173,18 @@ public:
                                                    : *kalto::correctionTableXYZ(rate));
     }
 
-    // What the processor does with parameter changes at the start of its next block.
+    // What the chain does with new settings, which take effect from its next block.
     void apply(const Settings& s)
     {
-        lowCutGain.setTargetValue(s.highPass < 0.5f ? 0.0f : 1.0f);
-        coincidenceGain.setTargetValue(s.coincidence < 0.5f ? 0.0f : 1.0f);
+        lowCutGain.setTargetValue(s.lowCut ? 1.0f : 0.0f);
+        coincidenceGain.setTargetValue(s.coincidence ? 1.0f : 0.0f);
 
-        const float theta = (s.rotation / 180.0f) * juce::MathConstants<float>::pi;
+        const float theta = (s.rotationDegrees / 180.0f) * juce::MathConstants<float>::pi;
         rotationCos.setTargetValue(std::cos(theta));
         rotationSin.setTargetValue(std::sin(theta));
 
-        const int orientationIndex = (int)s.orientation;
-        if (orientationIndex >= 0 && orientationIndex < 3)
-            orientation.setTargets(orientationTables()[(size_t)orientationIndex]);
-
-        const int formatIndex = (int)s.outputFormat;
-        if (formatIndex >= 0 && formatIndex < 2)
-            outputFormat.setTargets(outputFormatTables()[(size_t)formatIndex]);
+        orientation.setTargets(orientationTables()[static_cast<size_t>(s.orientation)]);
+        outputFormat.setTargets(outputFormatTables()[static_cast<size_t>(s.outputFormat)]);
     }
 
     void process(juce::AudioBuffer<double>& block)

@@ -11,6 +11,6 @@ int main(int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     // Processors built by the tests report to a destination without service or folder, whatever
     // the build's analytics settings: no test sends hits or touches the user's files.
-    AnalyticsRegistration::overrideSettings(GoogleAnalyticsDestination::Settings{});
+    kalto::AnalyticsRegistration::overrideSettings(GoogleAnalyticsDestination::Settings{});
     return RUN_ALL_TESTS();
 }

@@ -1,4 +1,4 @@
-#include "support/ProcessorTestSupport.h"
+#include "support/ChainTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +13,20 @@ namespace
 // with the capsule correction off, so it holds no state.
 juce::AudioBuffer<double> reference(const juce::AudioBuffer<double>& input)
 {
-    auto p = makePrepared(plainFuMa(0.0f));
-    return processStream(*p, input, {512});
+    auto chain = makePreparedChain(plainFuMa(false));
+    return processStream(*chain, input, {512});
 }
 
 float rotationAngle(float degrees)
 {
     return (degrees / 180.0f) * juce::MathConstants<float>::pi;
+}
+
+Settings plainFuMaRotatedBy(float degrees)
+{
+    auto settings = plainFuMa(false);
+    settings.rotationDegrees = degrees;
+    return settings;
 }
 } // namespace
 
@@ -29,28 +36,29 @@ TEST(MatrixStages, OrientationAndOutputFormatTables)
     struct Case
     {
         const char* name;
-        float orientation, outputFormat;
+        kalto::Orientation orientation;
+        kalto::OutputFormat outputFormat;
         Row rows[4];
     };
     const Case cases[] = {
         {"ambiX",
-         0,
-         1,
+         kalto::Orientation::upright,
+         kalto::OutputFormat::ambix,
          {[](auto v) { return v[0] * juce::MathConstants<double>::sqrt2; }, [](auto v) { return v[2]; },
           [](auto v) { return v[3]; }, [](auto v) { return v[1]; }}},
         {"UpsideDown",
-         1,
-         0,
+         kalto::Orientation::upsideDown,
+         kalto::OutputFormat::fuma,
          {[](auto v) { return v[0]; }, [](auto v) { return v[1]; }, [](auto v) { return -v[2]; },
           [](auto v) { return -v[3]; }}},
         {"Endfire",
-         2,
-         0,
+         kalto::Orientation::endfire,
+         kalto::OutputFormat::fuma,
          {[](auto v) { return v[0]; }, [](auto v) { return v[3]; }, [](auto v) { return -v[2]; },
           [](auto v) { return v[1]; }}},
         {"Endfire, ambiX",
-         2,
-         1,
+         kalto::Orientation::endfire,
+         kalto::OutputFormat::ambix,
          {[](auto v) { return v[0] * juce::MathConstants<double>::sqrt2; }, [](auto v) { return -v[2]; },
           [](auto v) { return v[1]; }, [](auto v) { return v[3]; }}},
     };
@@ -60,9 +68,11 @@ TEST(MatrixStages, OrientationAndOutputFormatTables)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        auto p =
-            makePrepared(plainFuMa(0.0f).withOrientation(c.orientation).withOutputFormat(c.outputFormat));
-        const auto out = processStream(*p, input, {512});
+        auto settings = plainFuMa(false);
+        settings.orientation = c.orientation;
+        settings.outputFormat = c.outputFormat;
+        auto chain = makePreparedChain(settings);
+        const auto out = processStream(*chain, input, {512});
         int differences = 0;
         for (int i = 0; i < input.getNumSamples(); ++i)
         {
@@ -87,8 +97,8 @@ TEST(MatrixStages, RotationAfterItsRamp)
         SCOPED_TRACE(degrees);
         const double c = (double)std::cos(rotationAngle(degrees));
         const double s = (double)std::sin(rotationAngle(degrees));
-        auto p = makePrepared(plainFuMa(0.0f).withRotation(degrees));
-        const auto out = processStream(*p, input, {512});
+        auto chain = makePreparedChain(plainFuMaRotatedBy(degrees));
+        const auto out = processStream(*chain, input, {512});
         int differences = 0;
         for (int i = 0; i < input.getNumSamples(); ++i)
         {
@@ -114,8 +124,8 @@ TEST(MatrixStages, PositiveRotationTurnsAFrontSourceToTheLeft)
     for (int i = 0; i < 64; ++i)
         input.setSample(0, i, 0.5), input.setSample(1, i, 0.5);
 
-    auto p = makePrepared(plainFuMa(0.0f).withRotation(90.0f));
-    const auto out = processStream(*p, input, {64});
+    auto chain = makePreparedChain(plainFuMaRotatedBy(90.0f));
+    const auto out = processStream(*chain, input, {64});
     const double frontGain = kalto::ABConversionChain::wDcGain * kalto::ABConversionChain::xyzDcFactor;
     EXPECT_NEAR(out.getSample(2, 63), frontGain, 1e-12);
     EXPECT_NEAR(out.getSample(1, 63), 0.0, 1e-7);
@@ -124,23 +134,23 @@ TEST(MatrixStages, PositiveRotationTurnsAFrontSourceToTheLeft)
 
 TEST(MatrixStages, RotationBackToZeroPassesXAndYUnchangedOnceTheRampsEnd)
 {
-    auto p = makePrepared(plainFuMa(0.0f).withRotation(30.0f));
-    setParameter(*p, p->rotationId, 0.0f);
-    processStream(*p, noise<double>(24000, 33), {512});
-    ASSERT_FALSE(p->getChain().getRotationCos().isRamping());
-    ASSERT_FALSE(p->getChain().getRotationSin().isRamping());
+    auto chain = makePreparedChain(plainFuMaRotatedBy(30.0f));
+    chain->setRotation(0.0f);
+    processStream(*chain, noise<double>(24000, 33), {512});
+    ASSERT_FALSE(chain->getRotationCos().isRamping());
+    ASSERT_FALSE(chain->getRotationSin().isRamping());
 
     const auto input = noise<double>(512, 34);
-    EXPECT_EQ(countDifferences(processStream(*p, input, {512}), reference(input)), 0);
+    EXPECT_EQ(countDifferences(processStream(*chain, input, {512}), reference(input)), 0);
 }
 
 TEST(MatrixStages, OutputFormatSwitchRampsEveryCellOverNineThousandSixHundredSamples)
 {
     const auto input = noise<double>(12000, 35);
     const auto fuma = reference(input);
-    auto p = makePrepared(plainFuMa(0.0f));
-    setParameter(*p, p->outputFormatId, 1.0f);
-    const auto out = processStream(*p, input, {512});
+    auto chain = makePreparedChain(plainFuMa(false));
+    chain->setOutputFormat(kalto::OutputFormat::ambix);
+    const auto out = processStream(*chain, input, {512});
 
     for (int s = 0; s < input.getNumSamples(); ++s)
     {
@@ -163,12 +173,12 @@ TEST(MatrixStages, RotationFrom89To91RampsOnlyTheCosine)
 {
     ASSERT_EQ(std::sin(rotationAngle(89.0f)), std::sin(rotationAngle(91.0f)));
 
-    auto p = makePrepared(plainFuMa(0.0f).withRotation(89.0f));
-    setParameter(*p, p->rotationId, 91.0f);
-    processStream(*p, noise<double>(100, 36), {100});
+    auto chain = makePreparedChain(plainFuMaRotatedBy(89.0f));
+    chain->setRotation(91.0f);
+    processStream(*chain, noise<double>(100, 36), {100});
 
-    EXPECT_FALSE(p->getChain().getRotationSin().isRamping());
-    EXPECT_TRUE(p->getChain().getRotationCos().isRamping());
+    EXPECT_FALSE(chain->getRotationSin().isRamping());
+    EXPECT_TRUE(chain->getRotationCos().isRamping());
 
     kalto::RampedValue<float> expected;
     expected.setTargetValue(std::cos(rotationAngle(89.0f)));
@@ -176,16 +186,5 @@ TEST(MatrixStages, RotationFrom89To91RampsOnlyTheCosine)
     expected.setTargetValue(std::cos(rotationAngle(91.0f)));
     for (int i = 0; i < 100; ++i)
         expected.getNextValue();
-    EXPECT_EQ(p->getChain().getRotationCos().getCurrentValue(), expected.getCurrentValue());
-}
-
-TEST(MatrixStages, ListIndicesOutsideTheTablesChangeNothing)
-{
-    auto p = makePrepared(plainFuMa(0.0f));
-    p->parameterChanged(p->orientationId, 3.0f);
-    p->parameterChanged(p->outputFormatId, 2.0f);
-    const auto input = noise<double>(512, 37);
-    EXPECT_EQ(countDifferences(processStream(*p, input, {512}), reference(input)), 0);
-    EXPECT_FALSE(p->getChain().getOrientationMatrix().isRamping());
-    EXPECT_FALSE(p->getChain().getOutputFormatMatrix().isRamping());
+    EXPECT_EQ(chain->getRotationCos().getCurrentValue(), expected.getCurrentValue());
 }

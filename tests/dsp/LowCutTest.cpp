@@ -1,9 +1,10 @@
-#include "support/ProcessorTestSupport.h"
+#include "support/ChainTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
 
 using namespace testsupport;
 
@@ -12,7 +13,8 @@ namespace
 constexpr double pi = 3.141592653589793;
 
 // The cascade of two identical sections, evaluated on the unit circle.
-double cascadeGainDb(const float* c, double frequency, double sampleRate)
+template <typename Coefficient>
+double cascadeGainDb(const Coefficient* c, double frequency, double sampleRate)
 {
     const auto z1 = std::polar(1.0, -2.0 * pi * frequency / sampleRate);
     const auto z2 = z1 * z1;
@@ -44,8 +46,8 @@ TEST(LowCut, DesignAt48kHzAndLoadedIntoEverySection)
     EXPECT_EQ(c[3], -1.997001051902771f);
     EXPECT_EQ(c[4], 0.9970055222511292f);
 
-    auto p = makePrepared({});
-    for (const auto& section : p->getChain().getLowCutStage1())
+    auto chain = makePreparedChain({});
+    for (const auto& section : chain->getLowCutStage1())
     {
         EXPECT_TRUE(section.isActive());
         for (int k = 0; k < 5; ++k)
@@ -54,7 +56,7 @@ TEST(LowCut, DesignAt48kHzAndLoadedIntoEverySection)
 }
 
 // The analytic response of the designed sections and the response measured through the
-// processor with the switch on: a sine on one capsule reaches W through the "off" gain only.
+// chain with the switch on: a sine on one capsule reaches W through the "off" gain only.
 TEST(LowCut, CascadeResponseAt48kHz)
 {
     const double fs = 48000.0;
@@ -71,7 +73,9 @@ TEST(LowCut, CascadeResponseAt48kHz)
         const double analytic = cascadeGainDb(c.data(), point.frequency, fs);
         EXPECT_NEAR(analytic, point.expectedDb, point.tolerance);
 
-        auto p = makePrepared(plainFuMa(0.0f).withHighPass(1.0f));
+        auto settings = plainFuMa(false);
+        settings.lowCut = true;
+        auto chain = makePreparedChain(settings);
         // 2 s to settle, then 5 s: a whole number of periods at each of the test frequencies.
         const int settle = 96000, window = 240000;
         juce::AudioBuffer<double> signal(4, settle + window);
@@ -79,7 +83,7 @@ TEST(LowCut, CascadeResponseAt48kHz)
         for (int i = 0; i < signal.getNumSamples(); ++i)
             signal.setSample(0, i, std::sin(2.0 * pi * point.frequency * i / fs));
 
-        const auto out = processStream(*p, signal, {512});
+        const auto out = processStream(*chain, signal, {512});
         const double amplitude =
             amplitudeAt(out.getReadPointer(0, settle), window, point.frequency, fs, settle) /
             kalto::ABConversionChain::wDcGain;
@@ -90,11 +94,12 @@ TEST(LowCut, CascadeResponseAt48kHz)
     }
 }
 
-// The design runs at every sample rate; at each table rate it must be stable, 6 dB down at 16.2 Hz
-// and transparent at 1 kHz. The coefficients are single precision, and at the highest rates their
-// rounding moves the corner: 6.12 dB down at 192 kHz, 6.80 at 352.8 kHz and 7.91 at 384 kHz (where
-// the cascade also rises about 1 dB near 50 Hz), hence the wider bound above 192 kHz.
-TEST(LowCut, DesignIsStableAndCutsAt16HzAtEveryTableRate)
+// The design at every table rate, from its response on the unit circle: 6 dB down at 16.2 Hz, no
+// boost anywhere, 24 dB per octave below the corner, transparent at 1 kHz, and stable. Up to 192 kHz
+// the coefficients are rounded to single precision (6.12 dB down at 192 kHz); above it that rounding
+// would move the corner to 6.8 and 7.9 dB down and lift the bass by up to 1.6 dB near 33 Hz, so
+// those rates keep the double-precision design.
+TEST(LowCut, DesignCutsAt16HzWithoutBoostAtEveryTableRate)
 {
     for (int rate : {8000, 11025, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 176400, 192000,
                      352800, 384000})
@@ -106,7 +111,18 @@ TEST(LowCut, DesignIsStableAndCutsAt16HzAtEveryTableRate)
         EXPECT_LT(a2, 1.0);
         EXPECT_LT(std::abs(a1), 1.0 + a2);
 
-        EXPECT_NEAR(cascadeGainDb(c.data(), 16.2, rate), -6.02, rate <= 192000 ? 0.15 : 2.0);
+        const double atCorner = cascadeGainDb(c.data(), 16.2, rate);
+        EXPECT_NEAR(atCorner, -6.02, 0.15);
         EXPECT_NEAR(cascadeGainDb(c.data(), 1000.0, rate), 0.0, 0.01);
+        EXPECT_NEAR(cascadeGainDb(c.data(), 4.0, rate) - cascadeGainDb(c.data(), 2.0, rate), 24.0, 0.5);
+
+        // From 1 Hz to just below Nyquist in steps of a hundredth of an octave.
+        double highest = -1000.0, highestAt = 0.0;
+        for (double f = 1.0; f < 0.499 * rate; f *= std::exp2(0.01))
+            if (const double g = cascadeGainDb(c.data(), f, rate); g > highest)
+                highest = g, highestAt = f;
+        EXPECT_LT(highest, 0.1) << "at " << highestAt << " Hz";
+        std::printf("low-cut at %d Hz: %.2f dB at 16.2 Hz, highest %.3f dB at %.1f Hz\n", rate, atCorner,
+                    highest, highestAt);
     }
 }

@@ -1,5 +1,5 @@
 #include "dsp/CorrectionFilterTables.h"
-#include "support/ProcessorTestSupport.h"
+#include "support/ChainTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ std::vector<double> loadedTable(const std::vector<double>* table)
 {
     if (table != nullptr)
         return *table;
-    std::vector<double> impulse(64, 0.0);
+    std::vector<double> impulse(kalto::correctionFilterTaps, 0.0);
     impulse[0] = 1.0;
     return impulse;
 }
@@ -44,20 +44,21 @@ std::vector<double> convolve(const std::vector<double>& table, const std::vector
 
 TEST(CapsuleCorrection, OffPathIsSumAndDifferenceTimesTheDcGainsBitExact)
 {
-    auto p = makePrepared(plainFuMa(0.0f));
+    auto chain = makePreparedChain(plainFuMa(false));
     auto input = noise<double>(1500, 11);
     // A subnormal input must survive: nothing may flush it to zero.
     for (int ch = 0; ch < 4; ++ch)
         input.setSample(ch, 5, ch == 0 ? 1e-310 : 0.0);
 
-    const auto out = processStream(*p, input, {512});
+    const auto out = processStream(*chain, input, {512});
     int differences = 0;
     for (int i = 0; i < input.getNumSamples(); ++i)
     {
         const auto w = sumAndDifference(input, i);
-        differences += out.getSample(0, i) != w[0] * 0.18819398711980154;
+        differences += out.getSample(0, i) != w[0] * kalto::ABConversionChain::wDcGain;
         for (int ch = 1; ch < 4; ++ch)
-            differences += out.getSample(ch, i) != (w[(size_t)ch] * 0.18819398711980154) * 2.449489742783178;
+            differences += out.getSample(ch, i) != (w[(size_t)ch] * kalto::ABConversionChain::wDcGain) *
+                                                       kalto::ABConversionChain::xyzDcFactor;
     }
     EXPECT_EQ(differences, 0);
     EXPECT_NE(out.getSample(0, 5), 0.0);
@@ -65,13 +66,13 @@ TEST(CapsuleCorrection, OffPathIsSumAndDifferenceTimesTheDcGainsBitExact)
 
 TEST(CapsuleCorrection, OnPathFiltersWAndXyzWithTheirTables)
 {
-    auto p = makePrepared(plainFuMa(1.0f));
+    auto chain = makePreparedChain(plainFuMa(true));
     const auto rate = kalto::ABConversionChain::nearestSupportedRate(48000.0);
     const auto wTable = loadedTable(kalto::correctionTableW(rate));
     const auto xyzTable = loadedTable(kalto::correctionTableXYZ(rate));
 
     const auto input = noise<double>(1500, 12);
-    const auto out = processStream(*p, input, {512});
+    const auto out = processStream(*chain, input, {512});
 
     int differences = 0;
     for (size_t ch = 0; ch < 4; ++ch)
@@ -88,7 +89,7 @@ TEST(CapsuleCorrection, OnPathFiltersWAndXyzWithTheirTables)
 
 TEST(CapsuleCorrection, ConstantInputSettlesAtTheTableSums)
 {
-    auto p = makePrepared(plainFuMa(1.0f));
+    auto chain = makePreparedChain(plainFuMa(true));
     const auto rate = kalto::ABConversionChain::nearestSupportedRate(48000.0);
     double wSum = 0.0, xyzSum = 0.0;
     for (double c : loadedTable(kalto::correctionTableW(rate)))
@@ -101,8 +102,8 @@ TEST(CapsuleCorrection, ConstantInputSettlesAtTheTableSums)
     input.clear();
     for (int i = 0; i < 200; ++i)
         input.setSample(0, i, 1.0);
-    const auto out = processStream(*p, input, {512});
-    for (int i = 63; i < 200; ++i)
+    const auto out = processStream(*chain, input, {512});
+    for (int i = kalto::correctionFilterTaps - 1; i < 200; ++i)
     {
         ASSERT_EQ(out.getSample(0, i), wSum) << i;
         for (int ch = 1; ch < 4; ++ch)
@@ -148,39 +149,41 @@ TEST(CapsuleCorrection, SampleRateChoosesItsOwnTablesOrTheNearest)
         ASSERT_NE(kalto::correctionTableW(rate), nullptr);
         ASSERT_NE(kalto::correctionTableXYZ(rate), nullptr);
 
-        auto p = makePrepared({}, fs, 256);
+        auto chain = makePreparedChain({}, fs, 256);
         const auto w = loadedTable(kalto::correctionTableW(rate));
         const auto xyz = loadedTable(kalto::correctionTableXYZ(rate));
-        EXPECT_TRUE(std::equal(w.begin(), w.end(), p->getChain().getWFilter().getCoefficients().begin()));
-        for (const auto& f : p->getChain().getXyzFilters())
+        EXPECT_TRUE(std::equal(w.begin(), w.end(), chain->getWFilter().getCoefficients().begin()));
+        for (const auto& f : chain->getXyzFilters())
             EXPECT_TRUE(std::equal(xyz.begin(), xyz.end(), f.getCoefficients().begin()));
     }
 }
 
 TEST(CapsuleCorrection, SecondPrepareAtTheSameRateKeepsFiltersAndAnotherRateReloads)
 {
-    auto p = makePrepared(plainFuMa(1.0f).withHighPass(1.0f), 48000.0, 256);
-    processStream(*p, noise<double>(1000, 13, 0.2), {256});
-    const auto history = p->getChain().getWFilter().getHistory();
-    const auto position = p->getChain().getWFilter().getPosition();
-    const auto xyzHistory = p->getChain().getXyzFilters()[2].getHistory();
-    ASSERT_NE(p->getChain().getLowCutStage1()[0].getZ1(), 0.0);
+    auto settings = plainFuMa(true);
+    settings.lowCut = true;
+    auto chain = makePreparedChain(settings, 48000.0, 256);
+    processStream(*chain, noise<double>(1000, 13, 0.2), {256});
+    const auto history = chain->getWFilter().getHistory();
+    const auto position = chain->getWFilter().getPosition();
+    const auto xyzHistory = chain->getXyzFilters()[2].getHistory();
+    ASSERT_NE(chain->getLowCutStage1()[0].getZ1(), 0.0);
 
-    p->prepareToPlay(48000.0, 256);
-    EXPECT_EQ(p->getChain().getWFilter().getHistory(), history);
-    EXPECT_EQ(p->getChain().getWFilter().getPosition(), position);
-    EXPECT_EQ(p->getChain().getXyzFilters()[2].getHistory(), xyzHistory);
+    chain->prepare(48000.0, 256);
+    EXPECT_EQ(chain->getWFilter().getHistory(), history);
+    EXPECT_EQ(chain->getWFilter().getPosition(), position);
+    EXPECT_EQ(chain->getXyzFilters()[2].getHistory(), xyzHistory);
     // The low-cut keeps its coefficients but starts from rest.
-    EXPECT_EQ(p->getChain().getLowCutStage1()[0].getZ1(), 0.0);
-    EXPECT_EQ(p->getChain().getLowCutStage1()[0].getZ2(), 0.0);
-    EXPECT_EQ(p->getChain().getLowCutStage1()[0].getCoefficients()[3],
+    EXPECT_EQ(chain->getLowCutStage1()[0].getZ1(), 0.0);
+    EXPECT_EQ(chain->getLowCutStage1()[0].getZ2(), 0.0);
+    EXPECT_EQ(chain->getLowCutStage1()[0].getCoefficients()[3],
               kalto::ABConversionChain::designLowCut(48000.0)[3]);
 
-    p->prepareToPlay(96000.0, 256);
-    EXPECT_EQ(p->getChain().getLastSampleRate(), 96000.0f);
-    EXPECT_EQ(p->getChain().getWFilter().getHistory(), (std::array<double, 128>{}));
-    EXPECT_EQ(p->getChain().getWFilter().getPosition(), 1u);
-    EXPECT_EQ(p->getChain().getLowCutStage1()[0].getCoefficients()[3],
+    chain->prepare(96000.0, 256);
+    EXPECT_EQ(chain->getLastSampleRate(), 96000.0f);
+    EXPECT_EQ(chain->getWFilter().getHistory(), (std::array<double, 2 * kalto::correctionFilterTaps>{}));
+    EXPECT_EQ(chain->getWFilter().getPosition(), 1u);
+    EXPECT_EQ(chain->getLowCutStage1()[0].getCoefficients()[3],
               kalto::ABConversionChain::designLowCut(96000.0)[3]);
 }
 
@@ -195,19 +198,22 @@ TEST(CapsuleCorrection, SwitchesFadeOverNineThousandSixHundredSamples)
         Settings off, on;
         bool lowCut;
     };
+    auto lowCutOn = plainFuMa(false);
+    lowCutOn.lowCut = true;
     const Case cases[] = {
-        {"coincidence", plainFuMa(0.0f), plainFuMa(1.0f), false},
-        {"low-cut", plainFuMa(0.0f), plainFuMa(0.0f).withHighPass(1.0f), true},
+        {"coincidence", plainFuMa(false), plainFuMa(true), false},
+        {"low-cut", plainFuMa(false), lowCutOn, true},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         const auto input = noise<double>(12000, 14, 0.4);
-        auto offP = makePrepared(c.off), onP = makePrepared(c.on), fading = makePrepared(c.off);
-        apply(*fading, c.on);
-        const auto off = processStream(*offP, input, {512});
-        const auto on = processStream(*onP, input, {512});
+        auto offChain = makePreparedChain(c.off), onChain = makePreparedChain(c.on),
+             fading = makePreparedChain(c.off);
+        fading->setSettings(c.on);
+        const auto off = processStream(*offChain, input, {512});
+        const auto on = processStream(*onChain, input, {512});
         const auto out = processStream(*fading, input, {512});
 
         kalto::RampedValue<float> ramp;
