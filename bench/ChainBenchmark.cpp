@@ -19,25 +19,19 @@ constexpr double sampleRate = 48000.0;
 
 Settings everyStageActive()
 {
-    return Settings().withHighPass(1.0f).withCoincidence(1.0f).withRotation(37.0f).withOutputFormat(1.0f);
-}
-
-kalto::ABConversionChain::Settings chainSettings(const Settings& s)
-{
-    kalto::ABConversionChain::Settings c;
-    c.lowCut = s.highPass >= 0.5f;
-    c.coincidence = s.coincidence >= 0.5f;
-    c.rotationDegrees = s.rotation;
-    c.orientation = (kalto::ABConversionChain::Orientation)(int)s.orientation;
-    c.outputFormat = (kalto::ABConversionChain::OutputFormat)(int)s.outputFormat;
-    return c;
+    Settings settings;
+    settings.lowCut = true;
+    settings.coincidence = true;
+    settings.rotationDegrees = 37.0f;
+    settings.outputFormat = kalto::BFormatConvention::ambix;
+    return settings;
 }
 
 // The chain alone, as the converter drives it, set up and prepared so every ramp starts idle.
 std::unique_ptr<kalto::ABConversionChain> preparedChain(const Settings& s, int blockLength)
 {
     auto chain = std::make_unique<kalto::ABConversionChain>();
-    chain->setSettings(chainSettings(s));
+    chain->setSettings(s);
     chain->prepare(sampleRate, blockLength);
     return chain;
 }
@@ -133,12 +127,13 @@ void FrameworkFirBaseline(benchmark::State& state)
 // which also restarts the rotation and matrix ramps.
 Settings everyStageFadedOut()
 {
-    return Settings()
-        .withHighPass(0.0f)
-        .withCoincidence(0.0f)
-        .withRotation(-37.0f)
-        .withOrientation(2.0f)
-        .withOutputFormat(0.0f);
+    Settings settings;
+    settings.lowCut = false;
+    settings.coincidence = false;
+    settings.rotationDegrees = -37.0f;
+    settings.orientation = kalto::Orientation::endfire;
+    settings.outputFormat = kalto::BFormatConvention::fuma;
+    return settings;
 }
 
 template <typename Apply, typename Process>
@@ -161,7 +156,7 @@ void ChainWhileFading(benchmark::State& state)
     const int n = (int)state.range(0);
     auto chain = preparedChain(everyStageActive(), n);
     runWhileFading(
-        state, n, [&](const Settings& s) { chain->setSettings(chainSettings(s)); },
+        state, n, [&](const Settings& s) { chain->setSettings(s); },
         [&](juce::AudioBuffer<double>& block) { chain->process(block); });
 }
 
@@ -211,7 +206,7 @@ public:
     void process(double* samples, int numSamples) { filter.processSamples(samples, numSamples); }
 
 private:
-    juce::FIRFilter<double, 64> filter;
+    juce::FIRFilter<double, kalto::correctionFilterTaps> filter;
 };
 
 void blockSizes(benchmark::internal::Benchmark* b)

@@ -18,7 +18,7 @@ enum class Orientation
 };
 
 // The B-format convention of the output, in the order of the "Output Format" parameter's choices.
-enum class OutputFormat
+enum class BFormatConvention
 {
     fuma,
     ambix
@@ -109,8 +109,8 @@ inline constexpr Choice<Orientation, 3> orientation{orientationIndex,
                                                     "Position",
                                                     {"Upright", "UpsideDown", "Endfire"},
                                                     Orientation::upright};
-inline constexpr Choice<OutputFormat, 2> outputFormat{
-    outputFormatIndex, "param_outputFormat", "Output Format", {"FuMa", "ambiX"}, OutputFormat::ambix};
+inline constexpr Choice<BFormatConvention, 2> outputFormat{
+    outputFormatIndex, "param_outputFormat", "Output Format", {"FuMa", "ambiX"}, BFormatConvention::ambix};
 
 // Calls fn with each parameter's declaration, in host index order.
 template <typename Fn> void forEach(Fn&& fn)

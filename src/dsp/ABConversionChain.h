@@ -32,7 +32,7 @@ class ABConversionChain
 {
 public:
     using Orientation = kalto::Orientation;
-    using OutputFormat = kalto::OutputFormat;
+    using OutputFormat = kalto::BFormatConvention;
 
     // The five settings in real units (the defaults are the parameters' defaults), and the tilt.
     struct Settings

@@ -21,7 +21,8 @@ public:
     };
 
     // Four second-order sections in transposed direct form II, one per lane; each field holds one
-    // value per lane. Coefficients are the sections' single-precision values widened to double.
+    // value per lane, in the sections' own precision (single-precision designs widened to double up
+    // to 192 kHz, double-precision designs above).
     struct BiquadLanes
     {
         double b0[4], b1[4], b2[4], a1[4], a2[4];

@@ -100,7 +100,7 @@ TEST(BlockProcessing, SinglePrecisionGivesTheDoubleResultRounded)
     Settings changed;
     changed.coincidence = false;
     changed.rotationDegrees = -45.0f;
-    changed.outputFormat = kalto::OutputFormat::fuma;
+    changed.outputFormat = kalto::BFormatConvention::fuma;
     for (auto* chain : {single.get(), dual.get()})
         chain->setSettings(changed);
     EXPECT_EQ(run(6000, 6000), 0);

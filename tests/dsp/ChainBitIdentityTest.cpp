@@ -44,7 +44,7 @@ std::vector<Change> script()
     c.orientation = kalto::Orientation::endfire;
     Settings d = c;
     d.coincidence = true;
-    d.outputFormat = kalto::OutputFormat::fuma;
+    d.outputFormat = kalto::BFormatConvention::fuma;
     Settings e = d;
     e.rotationDegrees = 0.0f;
     e.orientation = kalto::Orientation::upsideDown;

@@ -37,28 +37,28 @@ TEST(MatrixStages, OrientationAndOutputFormatTables)
     {
         const char* name;
         kalto::Orientation orientation;
-        kalto::OutputFormat outputFormat;
+        kalto::BFormatConvention outputFormat;
         Row rows[4];
     };
     const Case cases[] = {
         {"ambiX",
          kalto::Orientation::upright,
-         kalto::OutputFormat::ambix,
+         kalto::BFormatConvention::ambix,
          {[](auto v) { return v[0] * juce::MathConstants<double>::sqrt2; }, [](auto v) { return v[2]; },
           [](auto v) { return v[3]; }, [](auto v) { return v[1]; }}},
         {"UpsideDown",
          kalto::Orientation::upsideDown,
-         kalto::OutputFormat::fuma,
+         kalto::BFormatConvention::fuma,
          {[](auto v) { return v[0]; }, [](auto v) { return v[1]; }, [](auto v) { return -v[2]; },
           [](auto v) { return -v[3]; }}},
         {"Endfire",
          kalto::Orientation::endfire,
-         kalto::OutputFormat::fuma,
+         kalto::BFormatConvention::fuma,
          {[](auto v) { return v[0]; }, [](auto v) { return v[3]; }, [](auto v) { return -v[2]; },
           [](auto v) { return v[1]; }}},
         {"Endfire, ambiX",
          kalto::Orientation::endfire,
-         kalto::OutputFormat::ambix,
+         kalto::BFormatConvention::ambix,
          {[](auto v) { return v[0] * juce::MathConstants<double>::sqrt2; }, [](auto v) { return -v[2]; },
           [](auto v) { return v[1]; }, [](auto v) { return v[3]; }}},
     };
@@ -149,7 +149,7 @@ TEST(MatrixStages, OutputFormatSwitchRampsEveryCellOverNineThousandSixHundredSam
     const auto input = noise<double>(12000, 35);
     const auto fuma = reference(input);
     auto chain = makePreparedChain(plainFuMa(false));
-    chain->setOutputFormat(kalto::OutputFormat::ambix);
+    chain->setOutputFormat(kalto::BFormatConvention::ambix);
     const auto out = processStream(*chain, input, {512});
 
     for (int s = 0; s < input.getNumSamples(); ++s)

@@ -56,7 +56,7 @@ TYPED_TEST(ProcessorBlocks, LongerBlockThanPreparedMatchesPreparedSizeBlocks)
     Settings changed;
     changed.coincidence = false;
     changed.rotationDegrees = -90.0f;
-    changed.outputFormat = kalto::OutputFormat::fuma;
+    changed.outputFormat = kalto::BFormatConvention::fuma;
     for (auto* p : {longBlocks.get(), preparedBlocks.get()})
         apply(*p, changed);
     outLong = processStream(*longBlocks, second, {200});

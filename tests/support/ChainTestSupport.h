@@ -21,7 +21,7 @@ inline Settings plainFuMa(bool coincidence)
 {
     Settings settings;
     settings.coincidence = coincidence;
-    settings.outputFormat = kalto::OutputFormat::fuma;
+    settings.outputFormat = kalto::BFormatConvention::fuma;
     return settings;
 }
 
