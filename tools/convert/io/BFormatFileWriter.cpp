@@ -1,5 +1,6 @@
 #include "io/BFormatFileWriter.h"
 
+#include "io/TemporaryFileRegistry.h"
 #include "io/WavFileReader.h"
 
 #include <cerrno>
@@ -268,8 +269,9 @@ juce::Result BFormatFileWriter::createTemporaryFile()
         const auto candidate =
             folder.getChildFile("." + target.getFileName() + "." + juce::String((int)::getpid()) + "-" +
                                 juce::String(attempt) + ".part");
+        // Registered so that an interrupt deletes it whatever the conversion is doing.
         const int fd =
-            ::open(candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            TemporaryFileRegistry::create(candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC);
         if (fd >= 0)
         {
             // Kept open so the written data reaches the disk while converting.
@@ -510,6 +512,7 @@ juce::Result BFormatFileWriter::commit(bool replaceExisting)
         flusher.reset();
         ::close(temporaryFd);
         temporaryFd = -1;
+        TemporaryFileRegistry::forget(temporaryFile.getFullPathName().toRawUTF8());
         temporaryFile = juce::File();
     }
     return result;
@@ -527,7 +530,7 @@ void BFormatFileWriter::discard()
     }
     if (temporaryFile != juce::File())
     {
-        ::unlink(temporaryFile.getFullPathName().toRawUTF8());
+        TemporaryFileRegistry::remove(temporaryFile.getFullPathName().toRawUTF8());
         temporaryFile = juce::File();
     }
 }
