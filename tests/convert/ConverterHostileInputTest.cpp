@@ -110,7 +110,40 @@ struct HostileCase
     // A fault in a parser that is being fixed at its cause: the row stays in the table, skipped
     // until then.
     const char* knownFault = nullptr;
+    const char* extension = ".wav";
 };
+
+// The take as the framework writes it in another container (".aif" or ".flac"), then changed.
+Make inContainer(const char* extension, std::function<void(std::string&)> change)
+{
+    return [extension, change]
+    {
+        ScratchFolder folder;
+        const auto file = folder.file(juce::String("f") + extension);
+        take().audio.write(file, 16);
+        juce::MemoryBlock block;
+        file.loadFileAsData(block);
+        std::string bytes((const char*)block.getData(), block.getSize());
+        change(bytes);
+        return bytes;
+    };
+}
+
+// The offset of an AIFF chunk's payload, found by walking the intact file.
+size_t aiffChunk(const std::string& bytes, const char* id)
+{
+    for (size_t p = 12; p + 8 <= bytes.size();)
+    {
+        juce::uint32 size = 0;
+        for (int i = 0; i < 4; ++i)
+            size = (size << 8) | (unsigned char)bytes[p + 4 + (size_t)i];
+        if (bytes.compare(p, 4, id) == 0)
+            return p + 8;
+        p += 8 + size + (size & 1);
+    }
+    ADD_FAILURE() << "no chunk " << id;
+    return 0;
+}
 
 std::string entityBomb()
 {
@@ -234,6 +267,26 @@ std::vector<HostileCase> hostileCases()
          withIxml("<BWFXML>loose text<TRACK_LIST>more<TRACK>and more<NAME>n</NAME></TRACK></TRACK_LIST>"
                   "</BWFXML>"),
          "iXML text beside its elements crashes the rewrite of the iXML for the output"});
+
+    // AIFF and FLAC, read by other code than our own.
+    cases.push_back({"AiffChannels0",
+                     inContainer(".aif", [](std::string& b)
+                                 { b[aiffChunk(b, "COMM")] = b[aiffChunk(b, "COMM") + 1] = 0; }),
+                     nullptr, ".aif"});
+    cases.push_back({"AiffBits255",
+                     inContainer(".aif", [](std::string& b) { b[aiffChunk(b, "COMM") + 7] = (char)255; }),
+                     nullptr, ".aif"});
+    cases.push_back({"FlacClaims2To36Samples",
+                     inContainer(".flac",
+                                 [](std::string& b)
+                                 {
+                                     // STREAMINFO's 36-bit sample count: the low nibble of byte 21
+                                     // and the four bytes after it.
+                                     b[21] = (char)(b[21] | 0x0f);
+                                     for (size_t i = 22; i < 26; ++i)
+                                         b[i] = (char)0xff;
+                                 }),
+                     "a FLAC that claims 2^36 samples is converted into silence without bound", ".flac"});
     return cases;
 }
 
@@ -253,7 +306,7 @@ TEST_P(ConverterHostileInput, RefusesOrConvertsWhatIsThereWithinBounds)
         GTEST_SKIP() << "known fault, being fixed in the parser: " << c.knownFault;
 
     ScratchFolder folder;
-    const auto input = folder.file("in.wav");
+    const auto input = folder.file(juce::String("in") + c.extension);
     const auto bytes = c.make();
     // (The framework deletes a file replaced with nothing.)
     ASSERT_TRUE(bytes.empty() ? input.create().wasOk() : input.replaceWithData(bytes.data(), bytes.size()));
@@ -284,7 +337,8 @@ TEST_P(ConverterHostileInput, RefusesOrConvertsWhatIsThereWithinBounds)
         EXPECT_FALSE(output.exists());
     }
     for (const auto& name : folder.names())
-        EXPECT_TRUE(name == "in.wav" || name == "out.wav" || name == "report.json") << name << " left behind";
+        EXPECT_TRUE(name == input.getFileName() || name == "out.wav" || name == "report.json")
+            << name << " left behind";
     if (report.exists())
     {
         const auto parsed = nlohmann::json::parse(report.loadFileAsString().toStdString(), nullptr, false);
