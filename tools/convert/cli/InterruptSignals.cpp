@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <semaphore.h>
@@ -15,6 +16,7 @@ namespace kalto
 {
 std::atomic<bool> InterruptSignals::requested{false};
 std::atomic<int> InterruptSignals::received{0};
+std::atomic<bool> InterruptSignals::exiting{false};
 
 namespace
 {
@@ -48,10 +50,14 @@ void InterruptSignals::stopNow() noexcept
 {
     // Only async-signal-safe calls from here on: this runs in the handler or beside a stuck thread.
     TemporaryFileRegistry::removeAll();
-    const char* name = CommandLine::programName;
-    const char message[] = ": interrupted; the unfinished output was deleted\n";
-    [[maybe_unused]] auto written = ::write(STDERR_FILENO, name, std::strlen(name));
-    written = ::write(STDERR_FILENO, message, sizeof(message) - 1);
+    // Once main() has returned, the normal path has said why it stopped; only its ending is slow.
+    if (!exiting.load())
+    {
+        const char* name = CommandLine::programName;
+        const char message[] = ": interrupted; the unfinished output was deleted\n";
+        [[maybe_unused]] auto written = ::write(STDERR_FILENO, name, std::strlen(name));
+        written = ::write(STDERR_FILENO, message, sizeof(message) - 1);
+    }
     ::_exit(exitStatus);
 }
 
@@ -59,6 +65,7 @@ void InterruptSignals::install()
 {
     sem_init(&signalled, 0, 0);
     std::thread(&InterruptSignals::watch).detach();
+    std::atexit([] { exiting.store(true); });
 
     struct sigaction action = {};
     action.sa_handler = &InterruptSignals::handle;

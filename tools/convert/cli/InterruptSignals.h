@@ -28,6 +28,7 @@ private:
 
     static std::atomic<bool> requested;
     static std::atomic<int> received;
+    static std::atomic<bool> exiting; // main() has returned
     static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
                   "written by a signal handler");
 };
