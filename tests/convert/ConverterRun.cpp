@@ -71,12 +71,15 @@ ConverterRun ConverterRun::run(const std::vector<std::string>& arguments, const 
     ::close(outPipe[1]);
     ::close(errPipe[1]);
 
-    bool signalled = options.signal == 0;
+    const auto now = [] { return juce::Time::getMillisecondCounterHiRes() * 0.001; };
+    const double started = now();
+    double fileSeenAt = -1, signalledAt = -1;
+    int signalsLeft = options.signal == 0 ? 0 : options.signalCount;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     int open = 2;
     while (open > 0)
     {
-        ::poll(fds, 2, signalled ? 1000 : 2);
+        ::poll(fds, 2, signalsLeft == 0 && options.timeoutSeconds <= 0 ? 1000 : 2);
         for (auto& fd : fds)
         {
             if (fd.fd < 0 || (fd.revents & (POLLIN | POLLHUP)) == 0)
@@ -92,12 +95,24 @@ ConverterRun ConverterRun::run(const std::vector<std::string>& arguments, const 
             }
             (fd.fd == outPipe[0] ? result.out : result.err).append(buffer, (size_t)n);
         }
-        if (!signalled && folderHasFileContaining(options.watchFolder, options.signalWhenFileAppears))
+        if (signalsLeft > 0 && fileSeenAt < 0 &&
+            folderHasFileContaining(options.watchFolder, options.signalWhenFileAppears))
+            fileSeenAt = now();
+        if (signalsLeft > 0 && fileSeenAt >= 0 && now() >= fileSeenAt + options.signalDelaySeconds &&
+            (signalledAt < 0 || now() >= signalledAt + 0.1))
         {
             ::kill(pid, options.signal);
-            signalled = true;
+            signalledAt = now();
+            --signalsLeft;
+        }
+        if (options.timeoutSeconds > 0 && !result.timedOut && now() > started + options.timeoutSeconds)
+        {
+            ::kill(pid, SIGKILL);
+            result.timedOut = true;
         }
     }
+    if (signalledAt >= 0)
+        result.secondsFromSignalToExit = now() - signalledAt;
 
     int status = 0;
     rusage usage{};

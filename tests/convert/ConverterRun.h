@@ -13,6 +13,8 @@ struct ConverterRun
     int exitCode = -1;
     std::string out, err;
     long maxResidentKb = 0;
+    bool timedOut = false;               // killed after Options::timeoutSeconds
+    double secondsFromSignalToExit = -1; // from the last signal sent, if any
 
     struct Options
     {
@@ -23,6 +25,10 @@ struct ConverterRun
         int signal = 0;
         juce::File watchFolder;
         juce::String signalWhenFileAppears;
+        double signalDelaySeconds = 0; // waited after the file appeared
+        int signalCount = 1;           // sent 100 ms apart
+        // When set, the run is killed (SIGKILL) this long after it started.
+        double timeoutSeconds = 0;
     };
 
     static ConverterRun run(const std::vector<std::string>& arguments, const Options& options);

@@ -1,6 +1,7 @@
 #include "io/DurableFile.h"
 
 #include "io/OutputTarget.h"
+#include "io/TemporaryFileRegistry.h"
 
 #include <cerrno>
 #include <cstdio> // renameat2
@@ -37,8 +38,9 @@ juce::Result DurableFile::create(const juce::File& targetFile)
         const auto candidate =
             folder.getChildFile("." + target.getFileName() + "." + juce::String((int)::getpid()) + "-" +
                                 juce::String(attempt) + ".part");
+        // Registered so that an interrupt deletes it whatever the conversion is doing.
         const int created =
-            ::open(candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            TemporaryFileRegistry::create(candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC);
         if (created >= 0)
         {
             // Kept open so the written data reaches the disk while converting.
@@ -143,6 +145,7 @@ juce::Result DurableFile::commit(bool replaceExisting)
     }
 
     // The file has its name now: nothing is deleted from here on.
+    TemporaryFileRegistry::forget(temporaryFile.getFullPathName().toRawUTF8());
     temporaryFile = juce::File();
     discard();
     return syncFolder();
@@ -158,7 +161,7 @@ void DurableFile::discard()
     }
     if (temporaryFile != juce::File())
     {
-        ::unlink(temporaryFile.getFullPathName().toRawUTF8());
+        TemporaryFileRegistry::remove(temporaryFile.getFullPathName().toRawUTF8());
         temporaryFile = juce::File();
     }
 }
