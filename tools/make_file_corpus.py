@@ -211,12 +211,15 @@ def capsule_cases():
         "flac-cut": b"\0" + flac()[:200],
         "text-file": b"\0" + b"not audio at all\n",
         # A header that claims 2^36 samples once made the converter write silence without end.
-        "regression-flac-claims-2-36-frames": b"\0" + flac(claimed=1 << 36),
+        "regression-flac-claims-2-36-frames": b"\0" + flac(claimed=(1 << 36) - 1),
+        "flac-length-unknown": b"\0" + flac(claimed=0),
         "regression-flac-claims-more-than-present": b"\0" + flac(claimed=1 << 20),
         # An absurd bit depth hung the AIFF reader; comment chunks made a small file take a minute.
         "regression-aiff-bits-255": b"\0" + aiff(comm_bits=255),
         "regression-aiff-bits-negative": b"\0" + aiff(comm_bits=-8),
         "regression-aiff-comments": b"\0" + aiff(extra=b"".join(
+            be_chunk(b"COMT", struct.pack(">HIhH", 1, 0, 0, 8) + b"comment!") for _ in range(24))),
+        "regression-aiff-comment-count-lies": b"\0" + aiff(extra=b"".join(
             be_chunk(b"COMT", struct.pack(">H", 0xFFFF) + bytes(8)) for _ in range(40))),
         "regression-aiff-frames-huge": b"\0" + aiff().replace(struct.pack(">hIh", 4, 8, 16), struct.pack(">hIh", 4, 0xFFFFFFFF, 16), 1),
         "regression-aiff-rate-huge": b"\0" + aiff(rate=1e300),

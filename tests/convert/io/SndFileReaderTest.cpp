@@ -91,9 +91,10 @@ struct HostileCase
 };
 
 const HostileCase hostileCases[] = {
-    {"regression-flac-claims-2-36-frames", "claims 68719476736 frames, more than its"},
+    {"regression-flac-claims-2-36-frames", "claims 68719476735 frames, more than its"},
     {"regression-aiff-bits-255", "cannot be decoded"},
     {"regression-aiff-rate-huge", "rates from 1 kHz to 768 kHz are read"},
+    {"flac-length-unknown", "does not say how long it is"},
     {"text-file", "is not a WAV, AIFF or FLAC file"},
     {"regression-flac-claims-more-than-present", nullptr},
 };
