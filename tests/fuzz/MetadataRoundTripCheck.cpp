@@ -13,13 +13,12 @@ namespace
 {
 using kalto::IxmlDocument;
 
-// The root's elements other than those the conversion replaces.
-std::vector<IxmlDocument::Node> carriedElements(const IxmlDocument::Node& root)
+// The root's contents other than the elements the conversion replaces.
+IxmlDocument::Node carriedElements(const IxmlDocument::Node& root)
 {
-    std::vector<IxmlDocument::Node> kept;
-    for (const auto& child : root.children)
-        if (child.name != "TRACK_LIST" && child.name != "ASWG")
-            kept.push_back(child);
+    auto kept = root;
+    kept.removeChildren("TRACK_LIST");
+    kept.removeChildren("ASWG");
     return kept;
 }
 
@@ -80,7 +79,7 @@ juce::String MetadataRoundTripCheck::run(const void* data, std::size_t size)
     {
         if (warning.isNotEmpty())
             return "a readable iXML was not carried: " + warning;
-        if (carriedElements(recorder->getRoot()) != carriedElements(written->getRoot()))
+        if (!(carriedElements(recorder->getRoot()) == carriedElements(written->getRoot())))
             return "the recorder's iXML elements were not carried unchanged";
     }
     else if (!in.ixml.empty() && warning.isEmpty())

@@ -183,6 +183,17 @@ void IxmlDocument::Node::removeChildren(const std::string& childName)
     children.erase(std::remove_if(children.begin(), children.end(),
                                   [&](const Node& c) { return !c.isText() && c.name == childName; }),
                    children.end());
+    // Text on both sides of a removed element becomes one run, as it reads back.
+    for (size_t i = 1; i < children.size();)
+    {
+        if (children[i - 1].isText() && children[i].isText())
+        {
+            children[i - 1].text += children[i].text;
+            children.erase(children.begin() + (std::ptrdiff_t)i);
+        }
+        else
+            ++i;
+    }
 }
 
 IxmlDocument::IxmlDocument(std::string rootName)
