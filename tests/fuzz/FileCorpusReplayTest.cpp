@@ -13,6 +13,8 @@ struct Corpus
 {
     const char* folder;
     juce::String (*check)(const void*, std::size_t);
+
+    friend void PrintTo(const Corpus& corpus, std::ostream* out) { *out << corpus.folder; }
 };
 
 class FileCorpusReplay : public testing::TestWithParam<Corpus>
