@@ -6,6 +6,8 @@
 #include "io/WavFileReader.h"
 #include "io/WavFileWriter.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,12 +15,20 @@ namespace
 {
 using kalto::IxmlDocument;
 
-// The root's contents other than the elements the conversion replaces.
+// The root's contents other than the elements the conversion replaces, and other than whitespace
+// alone, which only lays out the elements the output's root always has.
 IxmlDocument::Node carriedElements(const IxmlDocument::Node& root)
 {
     auto kept = root;
     kept.removeChildren("TRACK_LIST");
     kept.removeChildren("ASWG");
+    auto& children = kept.children;
+    children.erase(std::remove_if(children.begin(), children.end(),
+                                  [](const IxmlDocument::Node& c) {
+                                      return c.isText() &&
+                                             c.text.find_first_not_of(" \t\r\n") == std::string::npos;
+                                  }),
+                   children.end());
     return kept;
 }
 

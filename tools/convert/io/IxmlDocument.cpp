@@ -53,14 +53,7 @@ struct Builder
     static void end(void* data, const XML_Char*)
     {
         auto& b = *static_cast<Builder*>(data);
-        auto& children = b.open.back()->children;
-        // Whitespace between elements only lays them out.
-        const bool hasElements =
-            std::any_of(children.begin(), children.end(), [](const auto& c) { return !c.isText(); });
-        if (hasElements)
-            children.erase(std::remove_if(children.begin(), children.end(),
-                                          [](const auto& c) { return c.isText() && isWhitespace(c.text); }),
-                           children.end());
+        b.open.back()->dropLayout();
         b.open.pop_back();
     }
 
@@ -163,7 +156,19 @@ IxmlDocument::Node& IxmlDocument::Node::appendChild(const std::string& childName
 {
     children.emplace_back();
     children.back().name = childName;
+    dropLayout();
     return children.back();
+}
+
+void IxmlDocument::Node::dropLayout()
+{
+    // Whitespace beside elements only lays them out; a parser drops it the same way.
+    const bool hasElements =
+        std::any_of(children.begin(), children.end(), [](const Node& c) { return !c.isText(); });
+    if (hasElements)
+        children.erase(std::remove_if(children.begin(), children.end(),
+                                      [](const Node& c) { return c.isText() && isWhitespace(c.text); }),
+                       children.end());
 }
 
 IxmlDocument::Node& IxmlDocument::Node::setChildText(const std::string& childName,

@@ -29,6 +29,8 @@ public:
         // Replaces the contents of the first child element called childName, appended when missing.
         Node& setChildText(const std::string& childName, const std::string& childText);
         Node& appendChild(const std::string& childName);
+        // Removes the runs of whitespace beside child elements.
+        void dropLayout();
         // Removes the child elements called childName.
         void removeChildren(const std::string& childName);
     };
