@@ -107,9 +107,6 @@ struct HostileCase
 {
     std::string name;
     Make make;
-    // A fault in a parser that is being fixed at its cause: the row stays in the table, skipped
-    // until then.
-    const char* knownFault = nullptr;
     const char* extension = ".wav";
 };
 
@@ -205,8 +202,7 @@ std::vector<HostileCase> hostileCases()
         cases.push_back({label, withField(C::riff, "fmt ", offset, width, value)});
     for (const auto& [label, rate] : {std::pair<const char*, juce::uint64>{"Rate2To31", 0x80000000},
                                       std::pair<const char*, juce::uint64>{"Rate2To32Minus1", 0xffffffff}})
-        cases.push_back({label, withField(C::riff, "fmt ", 4, 4, rate),
-                         "a rate above 2^31 is accepted and overflows a cast to int"});
+        cases.push_back({label, withField(C::riff, "fmt ", 4, 4, rate)});
 
     // Chunks duplicated, missing or cut short.
     cases.push_back({"FmtTwiceSecondDisagrees", withBytes(
@@ -260,22 +256,20 @@ std::vector<HostileCase> hostileCases()
         {"IxmlExternalEntity",
          withIxml("<?xml version=\"1.0\"?><!DOCTYPE BWFXML [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
                   "<BWFXML><NOTE>&x;</NOTE></BWFXML>")});
-    cases.push_back({"IxmlDeepNesting", withIxml(juce::String::repeatedString("<a>", 200000).toStdString()),
-                     "very deep iXML nesting overflows the stack in the XML parser"});
+    cases.push_back({"IxmlDeepNesting", withIxml(juce::String::repeatedString("<a>", 200000).toStdString())});
     cases.push_back(
         {"IxmlTextBesideElements",
          withIxml("<BWFXML>loose text<TRACK_LIST>more<TRACK>and more<NAME>n</NAME></TRACK></TRACK_LIST>"
-                  "</BWFXML>"),
-         "iXML text beside its elements crashes the rewrite of the iXML for the output"});
+                  "</BWFXML>")});
 
     // AIFF and FLAC, read by other code than our own.
     cases.push_back({"AiffChannels0",
                      inContainer(".aif", [](std::string& b)
                                  { b[aiffChunk(b, "COMM")] = b[aiffChunk(b, "COMM") + 1] = 0; }),
-                     nullptr, ".aif"});
+                     ".aif"});
     cases.push_back({"AiffBits255",
                      inContainer(".aif", [](std::string& b) { b[aiffChunk(b, "COMM") + 7] = (char)255; }),
-                     nullptr, ".aif"});
+                     ".aif"});
     cases.push_back({"FlacClaims2To36Samples",
                      inContainer(".flac",
                                  [](std::string& b)
@@ -286,7 +280,7 @@ std::vector<HostileCase> hostileCases()
                                      for (size_t i = 22; i < 26; ++i)
                                          b[i] = (char)0xff;
                                  }),
-                     "a FLAC that claims 2^36 samples is converted into silence without bound", ".flac"});
+                     ".flac"});
     return cases;
 }
 
@@ -302,8 +296,6 @@ class ConverterHostileInput : public testing::TestWithParam<HostileCase>
 TEST_P(ConverterHostileInput, RefusesOrConvertsWhatIsThereWithinBounds)
 {
     const auto& c = GetParam();
-    if (c.knownFault != nullptr && std::getenv("KALTO_RUN_KNOWN_FAULTS") == nullptr)
-        GTEST_SKIP() << "known fault, being fixed in the parser: " << c.knownFault;
 
     ScratchFolder folder;
     const auto input = folder.file(juce::String("in") + c.extension);

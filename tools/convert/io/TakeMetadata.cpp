@@ -1,5 +1,7 @@
 #include "io/TakeMetadata.h"
 
+#include "io/IxmlDocument.h"
+
 #include <cstring>
 
 namespace kalto
@@ -36,15 +38,6 @@ void putLe(std::string& chunk, size_t at, juce::uint64 value, int bytes)
         chunk[at + (size_t)i] = (char)((value >> (8 * i)) & 0xff);
 }
 
-// Sets the text of parent's first child called name, creating the child when missing.
-void setChildText(juce::XmlElement& parent, const juce::String& name, const juce::String& text)
-{
-    auto* child = parent.getChildByName(name);
-    if (child == nullptr)
-        child = parent.createNewChildElement(name);
-    child->deleteAllChildElements();
-    child->addTextElement(text);
-}
 } // namespace
 
 bool TakeMetadata::readBext(const void* data, size_t size)
@@ -149,49 +142,54 @@ TakeMetadata TakeMetadata::describeOutput(ConversionSettings::OutputFormat forma
             "\r\n";
     }
 
-    std::unique_ptr<juce::XmlElement> root;
+    std::unique_ptr<IxmlDocument> document;
     if (!ixml.empty())
     {
-        root = juce::XmlDocument::parse(juce::String::fromUTF8(ixml.data(), (int)ixml.size()));
-        if (root == nullptr || !root->hasTagName("BWFXML"))
+        std::string why;
+        document = IxmlDocument::parse(ixml, why);
+        if (document != nullptr && document->getRoot().name != "BWFXML")
+            why = "has the root element <" + document->getRoot().name + ">, not <BWFXML>";
+        if (!why.empty())
         {
-            ixmlWarning = "the input's iXML is not valid XML and was not carried";
-            root.reset();
+            ixmlWarning = "the input's iXML " + juce::String::fromUTF8(why.data(), (int)why.size()) +
+                          " and was not carried";
+            document.reset();
         }
     }
-    if (root == nullptr)
+    if (document == nullptr)
     {
-        root = std::make_unique<juce::XmlElement>("BWFXML");
-        setChildText(*root, "IXML_VERSION", "2.10");
+        document = std::make_unique<IxmlDocument>("BWFXML");
+        document->getRoot().setChildText("IXML_VERSION", "2.10");
     }
+    auto& root = document->getRoot();
 
     // The recorder's tracks were capsules; the file now holds B-format channels.
     const auto names = channelNames(format);
-    root->deleteAllChildElementsWithTagName("TRACK_LIST");
-    auto* tracks = root->createNewChildElement("TRACK_LIST");
-    setChildText(*tracks, "TRACK_COUNT", juce::String(names.size()));
+    root.removeChildren("TRACK_LIST");
+    auto& tracks = root.appendChild("TRACK_LIST");
+    tracks.setChildText("TRACK_COUNT", std::to_string(names.size()));
     for (int i = 0; i < names.size(); ++i)
     {
-        auto* track = tracks->createNewChildElement("TRACK");
-        setChildText(*track, "CHANNEL_INDEX", juce::String(i + 1));
-        setChildText(*track, "INTERLEAVE_INDEX", juce::String(i + 1));
-        setChildText(*track, "NAME", names[i]);
+        auto& track = tracks.appendChild("TRACK");
+        track.setChildText("CHANNEL_INDEX", std::to_string(i + 1));
+        track.setChildText("INTERLEAVE_INDEX", std::to_string(i + 1));
+        track.setChildText("NAME", names[i].toStdString());
     }
 
     // The audio-sample working group's ambisonic fields, which the framework and other tools read.
-    auto* aswg = root->getChildByName("ASWG");
+    auto* aswg = root.findChild("ASWG");
     if (aswg == nullptr)
-        aswg = root->createNewChildElement("ASWG");
-    setChildText(*aswg, "ambisonicFormat", convention.format);
-    aswg->deleteAllChildElementsWithTagName("ambisonicChnOrder");
-    aswg->deleteAllChildElementsWithTagName("ambisonicNorm");
+        aswg = &root.appendChild("ASWG");
+    aswg->setChildText("ambisonicFormat", convention.format);
+    aswg->removeChildren("ambisonicChnOrder");
+    aswg->removeChildren("ambisonicNorm");
     if (convention.order != nullptr)
     {
-        setChildText(*aswg, "ambisonicChnOrder", convention.order);
-        setChildText(*aswg, "ambisonicNorm", convention.normalisation);
+        aswg->setChildText("ambisonicChnOrder", convention.order);
+        aswg->setChildText("ambisonicNorm", convention.normalisation);
     }
 
-    out.ixml = root->toString(juce::XmlElement::TextFormat().singleLine()).toStdString();
+    out.ixml = document->toString();
     return out;
 }
 } // namespace kalto

@@ -1,6 +1,7 @@
 #include "io/WavFileReader.h"
 
 #include "io/SampleKernels.h"
+#include "io/SampleRateRange.h"
 
 #include <cerrno>
 #include <cstring>
@@ -321,6 +322,8 @@ juce::Result WavFileReader::parse()
                     " samples, which are not read (PCM: 8, 16, 24 or 32 bits; float: 32 or 64)");
             if (numChannels <= 0 || rate == 0)
                 return juce::Result::fail("has no valid sample rate or channel count");
+            if (!SampleRateRange::contains((double)rate))
+                return juce::Result::fail(SampleRateRange::refusal(rate));
             if (blockAlign != numChannels * bitsPerSample / 8)
                 return juce::Result::fail("has an inconsistent 'fmt ' chunk (" + juce::String(blockAlign) +
                                           " bytes a frame for " + juce::String(numChannels) +

@@ -22,21 +22,6 @@ SampleFormat nativeFormatOf(bool isFloat, int bits)
     return bits > 16 ? SampleFormat::int24 : SampleFormat::int16;
 }
 
-// What a file that none of the readers took seems to be, from its first bytes.
-juce::String whyUnreadable(const juce::File& file)
-{
-    juce::FileInputStream in(file);
-    char magic[4] = {};
-    if (in.openedOk() && in.read(magic, 4) == 4)
-    {
-        if (std::memcmp(magic, "FORM", 4) == 0)
-            return "is an AIFF file that cannot be decoded (compressed or damaged)";
-        if (std::memcmp(magic, "fLaC", 4) == 0)
-            return "is a FLAC file that cannot be decoded (damaged?)";
-    }
-    return "is not a WAV, AIFF or FLAC file";
-}
-
 // The input whose value differs from the most common one among the inputs, and one that has the
 // common value; nothing when they all agree.
 template <typename Value> std::optional<std::pair<size_t, size_t>> oddOneOut(const std::vector<Value>& values)
@@ -55,7 +40,7 @@ template <typename Value> std::optional<std::pair<size_t, size_t>> oddOneOut(con
 }
 } // namespace
 
-juce::Result CapsuleFileSource::openInput(Input& input, juce::AudioFormatManager& formats)
+juce::Result CapsuleFileSource::openInput(Input& input)
 {
     const auto& file = input.file;
     if (file.isDirectory())
@@ -65,35 +50,20 @@ juce::Result CapsuleFileSource::openInput(Input& input, juce::AudioFormatManager
     if (!file.hasReadAccess())
         return juce::Result::fail("cannot be read (permission denied)");
 
-    if (WavFileReader::isRiffFile(file))
+    juce::String error;
+    auto describeWith = [&](const auto& reader)
     {
-        juce::String error;
-        input.wav = WavFileReader::open(file, error);
-        if (input.wav == nullptr)
+        if (reader == nullptr)
             return juce::Result::fail(error);
-        input.numChannels = input.wav->getNumChannels();
-        input.sampleRate = input.wav->getSampleRate();
-        input.frames = input.wav->getLengthInFrames();
-        input.nativeFormat = nativeFormatOf(input.wav->isFloatingPoint(), input.wav->getBitsPerSample());
+        input.numChannels = reader->getNumChannels();
+        input.sampleRate = reader->getSampleRate();
+        input.frames = reader->getLengthInFrames();
+        input.nativeFormat = nativeFormatOf(reader->isFloatingPoint(), reader->getBitsPerSample());
         return juce::Result::ok();
-    }
-
-    auto stream = file.createInputStream();
-    if (stream == nullptr)
-        return juce::Result::fail("cannot be read");
-    // The framework's AIFF reader asks for a few kilobytes at a time; a large buffer turns that
-    // into one system call per quarter megabyte.
-    input.other.reset(formats.createReaderFor(
-        std::make_unique<juce::BufferedInputStream>(stream.release(), 1 << 18, true)));
-    if (input.other == nullptr)
-        return juce::Result::fail(whyUnreadable(file));
-    if (input.other->sampleRate <= 0.0 || input.other->lengthInSamples < 0)
-        return juce::Result::fail("has no valid sample rate or length");
-    input.numChannels = (int)input.other->numChannels;
-    input.sampleRate = input.other->sampleRate;
-    input.frames = input.other->lengthInSamples;
-    input.nativeFormat = nativeFormatOf(input.other->usesFloatingPointData, (int)input.other->bitsPerSample);
-    return juce::Result::ok();
+    };
+    if (WavFileReader::isRiffFile(file))
+        return describeWith(input.wav = WavFileReader::open(file, error));
+    return describeWith(input.other = SndFileReader::open(file, error));
 }
 
 juce::String CapsuleFileSource::checkTheyAgree(const std::vector<Input>& inputs)
@@ -140,7 +110,6 @@ std::unique_ptr<CapsuleFileSource> CapsuleFileSource::open(const std::vector<juc
     }
 
     std::unique_ptr<CapsuleFileSource> source(new CapsuleFileSource());
-    source->formats.registerBasicFormats();
 
     const int expectedChannels = files.size() == 1 ? 4 : 1;
     for (const auto& file : files)
@@ -148,7 +117,7 @@ std::unique_ptr<CapsuleFileSource> CapsuleFileSource::open(const std::vector<juc
         source->inputs.emplace_back();
         auto& input = source->inputs.back();
         input.file = file;
-        if (auto opened = openInput(input, source->formats); opened.failed())
+        if (auto opened = openInput(input); opened.failed())
         {
             error = "input " + describe(file) + " " + opened.getErrorMessage();
             return nullptr;
@@ -179,7 +148,6 @@ std::unique_ptr<CapsuleFileSource> CapsuleFileSource::open(const std::vector<juc
     source->lengthInFrames = first.frames;
     if (first.wav != nullptr)
         source->metadata = first.wav->getMetadata();
-    source->raw.assign(4, {});
     return source;
 }
 
@@ -198,46 +166,13 @@ juce::Result CapsuleFileSource::readNext(juce::AudioBuffer<double>& dest, int nu
                                       juce::String(position) + (why.isEmpty() ? "" : ": " + why));
         };
 
-        if (available > 0 && input.wav != nullptr)
+        if (available > 0)
         {
-            if (auto read = input.wav->read(dest.getArrayOfWritePointers() + channel, position, available);
-                read.failed())
+            double* const* channels = dest.getArrayOfWritePointers() + channel;
+            const auto read = input.wav != nullptr ? input.wav->read(channels, position, available)
+                                                   : input.other->read(channels, position, available);
+            if (read.failed())
                 return failed(read.getErrorMessage());
-        }
-        else if (available > 0)
-        {
-            int* pointers[4] = {};
-            for (int c = 0; c < numChannels; ++c)
-            {
-                auto& buffer = raw[(size_t)(channel + c)];
-                if ((int)buffer.size() < available)
-                    buffer.resize((size_t)numFrames);
-                pointers[c] = buffer.data();
-            }
-            if (!input.other->read(pointers, numChannels, position, available, false))
-                return failed({});
-
-            // Integer samples arrive left-justified in 32 bits; floating-point files deliver the
-            // floats' bit patterns in the same buffer.
-            for (int c = 0; c < numChannels; ++c)
-            {
-                const int* in = pointers[c];
-                double* out = dest.getWritePointer(channel + c);
-                if (input.other->usesFloatingPointData)
-                {
-                    for (int s = 0; s < available; ++s)
-                    {
-                        float f;
-                        std::memcpy(&f, in + s, sizeof(f));
-                        out[s] = (double)f;
-                    }
-                }
-                else
-                {
-                    for (int s = 0; s < available; ++s)
-                        out[s] = (double)in[s] * (1.0 / 2147483648.0);
-                }
-            }
         }
 
         for (int c = 0; c < numChannels; ++c)

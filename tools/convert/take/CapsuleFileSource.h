@@ -3,9 +3,10 @@
 #include "take/CapsuleSource.h"
 #include "core/ConversionSettings.h"
 #include "io/TakeMetadata.h"
+#include "io/SndFileReader.h"
 #include "io/WavFileReader.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <memory>
 #include <vector>
@@ -15,7 +16,7 @@ namespace kalto
 // A-format from disk: one four-channel file, or four mono files in capsule order as field
 // recorders write them. Files are read in blocks, so memory does not depend on their length.
 // WAV files go through our own reader, which reads the frames really present; AIFF and FLAC go
-// through the framework's.
+// through libsndfile.
 class CapsuleFileSource : public CapsuleSource
 {
 public:
@@ -42,17 +43,16 @@ private:
     {
         juce::File file;
         std::unique_ptr<WavFileReader> wav;
-        std::unique_ptr<juce::AudioFormatReader> other;
+        std::unique_ptr<SndFileReader> other; // AIFF or FLAC
         int numChannels = 0;
         double sampleRate = 0.0;
         juce::int64 frames = 0;
         ConversionSettings::SampleFormat nativeFormat = ConversionSettings::SampleFormat::int24;
     };
 
-    static juce::Result openInput(Input& input, juce::AudioFormatManager& formats);
+    static juce::Result openInput(Input& input);
     static juce::String checkTheyAgree(const std::vector<Input>& inputs);
 
-    juce::AudioFormatManager formats;
     std::vector<Input> inputs;
     double sampleRate = 0.0;
     juce::int64 lengthInFrames = 0;
@@ -60,6 +60,5 @@ private:
     ConversionSettings::SampleFormat nativeFormat = ConversionSettings::SampleFormat::int24;
     juce::StringArray warnings;
     TakeMetadata metadata;
-    std::vector<std::vector<int>> raw;
 };
 } // namespace kalto
