@@ -107,7 +107,7 @@ Json describeTake(const TakeRecord& take, ConversionSettings::OutputFormat forma
     for (const auto& w : take.warnings)
     {
         Json warning;
-        warning["kind"] = text(w.kind);
+        warning["kind"] = w.jsonName();
         warning["capsule"] = w.capsule >= 0 ? Json(w.capsule + 1) : Json(nullptr);
         warning["message"] = text(w.text);
         j["warnings"].push_back(warning);
