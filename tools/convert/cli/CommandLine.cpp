@@ -207,17 +207,17 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
         return failure(choiceError("--format", format, "ambix, fuma, n3d or uhj"));
 
     if (auto v = lookUp(orientation, orientations))
-        s.orientation = *v;
+        s.chain.orientation = *v;
     else
         return failure(choiceError("--orientation", orientation, "upright, upsidedown or endfire"));
 
     if (auto v = lookUp(highPass, switches))
-        s.lowCut = *v;
+        s.chain.lowCut = *v;
     else
         return failure(choiceError("--highpass", highPass, "on or off"));
 
     if (auto v = lookUp(coincidence, switches))
-        s.coincidence = *v;
+        s.chain.coincidence = *v;
     else
         return failure(choiceError("--coincidence", coincidence, "on or off"));
 
@@ -234,18 +234,18 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
         parseAngle("--rotation", rotation, (double)kalto::parameters::rotation.end, angleError);
     if (!rotationDegrees)
         return failure(angleError);
-    s.rotationDegrees = *rotationDegrees;
+    s.chain.rotationDegrees = (float)*rotationDegrees;
 
     const auto pitchDegrees =
         parseAngle("--pitch", pitch, ConversionSettings::maximumPitchDegrees, angleError);
     if (!pitchDegrees)
         return failure(angleError);
-    s.pitchDegrees = *pitchDegrees;
+    s.chain.pitchDegrees = *pitchDegrees;
 
     const auto rollDegrees = parseAngle("--roll", roll, ConversionSettings::maximumRollDegrees, angleError);
     if (!rollDegrees)
         return failure(angleError);
-    s.rollDegrees = *rollDegrees;
+    s.chain.rollDegrees = *rollDegrees;
 
     const auto frames = parseNumber(blockSize);
     if (!frames || *frames != std::floor(*frames) || *frames < 1 ||

@@ -38,7 +38,7 @@ int fail(const juce::String& message, int code = failed)
     return code;
 }
 
-void printDemoReport(const DirectionAnalyser& analyser, const juce::File& output)
+void printDemoReport(const DirectionAnalyser& analyser, const char* convention, const juce::File& output)
 {
     std::printf("\nA noise-and-tone source circles an upright microphone once in %.0f s, turning left\n"
                 "and rising and falling by 30 degrees.",
@@ -47,7 +47,7 @@ void printDemoReport(const DirectionAnalyser& analyser, const juce::File& output
         std::printf(" Direction of the B-format's intensity:\n\n"
                     "   time    source az/el      estimated az/el   W level\n");
     else
-        std::printf(" UHJ stereo carries no direction to estimate.\n");
+        std::printf(" %s carries no direction to estimate.\n", convention);
     for (const auto& window : analyser.getWindows())
     {
         const double middle = window.startSeconds + 0.25;
@@ -61,7 +61,7 @@ void printDemoReport(const DirectionAnalyser& analyser, const juce::File& output
     for (int ch = 0; ch < channels; ++ch)
         std::printf("  %s %.1f dB RMS / %.1f dB peak%s", analyser.getChannelName(ch), analyser.getRmsDb(ch),
                     analyser.getPeakDb(ch), ch < channels - 1 ? "," : "\n");
-    std::printf("\n%s file: %s\n", analyser.hasDirections() ? "B-format" : "UHJ",
+    std::printf("\n%s file: %s\n", analyser.hasDirections() ? "B-format" : convention,
                 output.getFullPathName().toRawUTF8());
 }
 
@@ -226,22 +226,22 @@ int convert(const CommandLine& line)
     if (!line.quiet)
     {
         if (demo)
-            printDemoReport(*analyser, line.output);
+            printDemoReport(*analyser, ConversionSettings::name(line.settings.outputFormat), line.output);
 
         const auto& s = line.settings;
         const double seconds = (double)take.frames / take.sampleRate;
-        const juce::String tilt = s.pitchDegrees != 0.0 || s.rollDegrees != 0.0
-                                      ? ", levelled from pitch " + juce::String(s.pitchDegrees) + ", roll " +
-                                            juce::String(s.rollDegrees)
+        const juce::String tilt = s.chain.pitchDegrees != 0.0 || s.chain.rollDegrees != 0.0
+                                      ? ", levelled from pitch " + juce::String(s.chain.pitchDegrees) +
+                                            ", roll " + juce::String(s.chain.rollDegrees)
                                       : juce::String();
         std::printf("%s: wrote %s (%s, %s%s, rotation %g, %s, %g Hz): %lld frames (%s) in %.2f s, %.1fx real "
                     "time\n",
                     CommandLine::programName, line.output.getFullPathName().toRawUTF8(),
-                    ConversionSettings::name(s.outputFormat), ConversionSettings::name(s.orientation),
-                    tilt.toRawUTF8(), (double)take.appliedRotation, take.sampleFormat.toRawUTF8(),
-                    take.sampleRate, (long long)take.frames,
-                    ProgressReporter::formatDuration(seconds).toRawUTF8(), take.seconds,
-                    seconds / take.seconds);
+                    ConversionSettings::name(s.outputFormat),
+                    ConversionSettings::name(s.chain.orientation).toRawUTF8(), tilt.toRawUTF8(),
+                    (double)take.appliedRotation, take.sampleFormat.toRawUTF8(), take.sampleRate,
+                    (long long)take.frames, ProgressReporter::formatDuration(seconds).toRawUTF8(),
+                    take.seconds, seconds / take.seconds);
         std::fflush(stdout);
         BatchRunner::printWarnings(stderr, take, {});
     }
