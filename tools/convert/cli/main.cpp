@@ -290,7 +290,7 @@ int main(int argc, char* argv[])
         std::fputs(line.text.toRawUTF8(), stdout);
         return success;
     case CommandLine::Action::error:
-        return fail(line.error, usage);
+        return fail(line.error, line.isUsageError ? usage : failed);
     case CommandLine::Action::convert:
     case CommandLine::Action::batch:
     case CommandLine::Action::demo:
