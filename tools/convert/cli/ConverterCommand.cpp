@@ -39,7 +39,7 @@ int ConverterCommand::run(const CommandLine& line)
         return success;
     case CommandLine::Action::error:
         terminal.error(line.error);
-        return usage;
+        return line.isUsageError ? usage : failed;
     case CommandLine::Action::batch:
         return convertBatch(line, terminal);
     case CommandLine::Action::convert:
@@ -83,7 +83,7 @@ int ConverterCommand::convert(const CommandLine& line, TerminalReport& terminal)
     }
 
     if (demo)
-        terminal.demo(*analyser, line.output);
+        terminal.demo(*analyser, ConversionSettings::name(line.settings.outputFormat), line.output);
     terminal.converted(take, line.settings);
     if (reported.failed())
     {

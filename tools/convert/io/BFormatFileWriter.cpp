@@ -208,22 +208,13 @@ BFormatFileWriter::~BFormatFileWriter()
 
 BFormatFileWriter::Container BFormatFileWriter::containerFor(const juce::File& target)
 {
-    const auto extension = target.getFileExtension().toLowerCase();
-    if (extension == ".wav" || extension == ".wave")
-        return Container::wav;
-    if (extension == ".amb")
-        return Container::amb;
-    if (extension == ".aif" || extension == ".aiff")
-        return Container::aiff;
-    if (extension == ".flac")
-        return Container::flac;
-    return Container::unknown;
+    return OutputContainers::forFile(target);
 }
 
 juce::Result BFormatFileWriter::resolveSampleFormat(Container container, SampleFormat requested,
                                                     SampleFormat inputFormat, SampleFormat& resolved)
 {
-    const bool floatCapable = carriesMetadata(container);
+    const bool floatCapable = OutputContainers::of(container).holdsFloats;
     if (requested == SampleFormat::fromInput)
     {
         resolved = inputFormat == SampleFormat::float32 && !floatCapable ? SampleFormat::int24 : inputFormat;
@@ -233,7 +224,7 @@ juce::Result BFormatFileWriter::resolveSampleFormat(Container container, SampleF
     }
 
     if (requested == SampleFormat::float32 && !floatCapable)
-        return juce::Result::fail(juce::String(container == Container::flac ? "FLAC" : "AIFF") +
+        return juce::Result::fail(juce::String(OutputContainers::of(container).name) +
                                   " holds integer samples only: use --sample-format int16 or int24");
     resolved = requested;
     return juce::Result::ok();
@@ -247,8 +238,8 @@ juce::Result BFormatFileWriter::checkTarget(const juce::File& target, const std:
     if (!target.getParentDirectory().isDirectory())
         return juce::Result::fail("output folder " + quoted(target.getParentDirectory()) + " does not exist");
     if (containerFor(target) == Container::unknown)
-        return juce::Result::fail("output " + quoted(target) +
-                                  " must end in .wav, .amb, .aif, .aiff or .flac");
+        return juce::Result::fail("output " + quoted(target) + " must end in " +
+                                  OutputContainers::extensionList());
 
     for (const auto& input : inputs)
         if (target == input || sameFile(target, input))
@@ -286,7 +277,7 @@ juce::Result BFormatFileWriter::createTemporaryFile()
 
 bool BFormatFileWriter::carriesMetadata(Container c) noexcept
 {
-    return c == Container::wav || c == Container::amb;
+    return OutputContainers::of(c).carriesMetadata;
 }
 
 juce::Result BFormatFileWriter::open(const juce::File& targetFile, double rate, SampleFormat sampleFormat,

@@ -2,6 +2,7 @@
 
 #include "core/ConversionSettings.h"
 #include "io/DiskFlusher.h"
+#include "io/OutputContainers.h"
 #include "io/TakeMetadata.h"
 #include "io/WavFileWriter.h"
 
@@ -18,14 +19,7 @@ namespace kalto
 class BFormatFileWriter
 {
 public:
-    enum class Container
-    {
-        unknown,
-        wav,
-        amb, // WAV with the ambisonic B-format sub-format, FuMa only
-        aiff,
-        flac
-    };
+    using Container = kalto::Container;
 
     ~BFormatFileWriter();
 

@@ -48,24 +48,25 @@ void TerminalReport::converted(const TakeRecord& take, const ConversionSettings&
         return;
 
     const double seconds = (double)take.frames / take.sampleRate;
-    const juce::String tilt = s.pitchDegrees != 0.0 || s.rollDegrees != 0.0
-                                  ? ", levelled from pitch " + juce::String(s.pitchDegrees) + ", roll " +
-                                        juce::String(s.rollDegrees)
+    const juce::String tilt = s.chain.pitchDegrees != 0.0 || s.chain.rollDegrees != 0.0
+                                  ? ", levelled from pitch " + juce::String(s.chain.pitchDegrees) +
+                                        ", roll " + juce::String(s.chain.rollDegrees)
                                   : juce::String();
-    std::fprintf(out,
-                 "%s: wrote %s (%s, %s%s, rotation %g, %s, %g Hz): %lld frames (%s) in %.2f s, %.1fx real "
-                 "time\n",
-                 programName, take.output.getFullPathName().toRawUTF8(),
-                 ConversionSettings::name(s.outputFormat), ConversionSettings::name(s.orientation),
-                 tilt.toRawUTF8(), (double)take.appliedRotation, take.sampleFormat.toRawUTF8(),
-                 take.sampleRate, (long long)take.frames,
-                 ProgressReporter::formatDuration(seconds).toRawUTF8(), take.seconds, seconds / take.seconds);
+    std::fprintf(
+        out,
+        "%s: wrote %s (%s, %s%s, rotation %g, %s, %g Hz): %lld frames (%s) in %.2f s, %.1fx real "
+        "time\n",
+        programName, take.output.getFullPathName().toRawUTF8(), ConversionSettings::name(s.outputFormat),
+        ConversionSettings::name(s.chain.orientation).toRawUTF8(), tilt.toRawUTF8(),
+        (double)take.appliedRotation, take.sampleFormat.toRawUTF8(), take.sampleRate, (long long)take.frames,
+        ProgressReporter::formatDuration(seconds).toRawUTF8(), take.seconds, seconds / take.seconds);
     std::fflush(out);
     warnings(take, {});
     std::fflush(err);
 }
 
-void TerminalReport::demo(const DirectionAnalyser& analyser, const juce::File& output) const
+void TerminalReport::demo(const DirectionAnalyser& analyser, const char* convention,
+                          const juce::File& output) const
 {
     if (quiet)
         return;
@@ -78,7 +79,7 @@ void TerminalReport::demo(const DirectionAnalyser& analyser, const juce::File& o
         std::fprintf(out, " Direction of the B-format's intensity:\n\n"
                           "   time    source az/el      estimated az/el   W level\n");
     else
-        std::fprintf(out, " UHJ stereo carries no direction to estimate.\n");
+        std::fprintf(out, " %s carries no direction to estimate.\n", convention);
     for (const auto& window : analyser.getWindows())
     {
         const double middle = window.startSeconds + 0.25;
@@ -92,7 +93,7 @@ void TerminalReport::demo(const DirectionAnalyser& analyser, const juce::File& o
     for (int ch = 0; ch < channels; ++ch)
         std::fprintf(out, "  %s %.1f dB RMS / %.1f dB peak%s", analyser.getChannelName(ch),
                      analyser.getRmsDb(ch), analyser.getPeakDb(ch), ch < channels - 1 ? "," : "\n");
-    std::fprintf(out, "\n%s file: %s\n", analyser.hasDirections() ? "B-format" : "UHJ",
+    std::fprintf(out, "\n%s file: %s\n", analyser.hasDirections() ? "B-format" : convention,
                  output.getFullPathName().toRawUTF8());
 }
 

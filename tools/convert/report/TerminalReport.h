@@ -32,8 +32,9 @@ public:
     // A single conversion: its summary line on out, then its warnings on err.
     void converted(const TakeRecord& take, const ConversionSettings& settings) const;
 
-    // The demo: the source's path against the direction measured in the output, and the levels.
-    void demo(const DirectionAnalyser& analyser, const juce::File& output) const;
+    // The demo: the source's path against the direction measured in the output, and the levels;
+    // convention names an output that carries no direction.
+    void demo(const DirectionAnalyser& analyser, const char* convention, const juce::File& output) const;
 
     // A take of a batch as it ends (index from 0 of count), and its warnings.
     void takeEnded(const TakeRecord& take, size_t index, size_t count) const;

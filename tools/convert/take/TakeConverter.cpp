@@ -43,7 +43,8 @@ TakeRecord TakeConverter::run(const std::vector<juce::File>& inputs, const juce:
     auto inputFormat = ConversionSettings::SampleFormat::float32;
     TakeMetadata inputMetadata;
     std::vector<TakeRecord::Warning> fileWarnings;
-    const auto warnAbout = [&fileWarnings](const char* kind, const juce::String& text, const char* brief) {
+    const auto warnAbout = [&fileWarnings](TakeWarning::Kind kind, const juce::String& text,
+                                           const char* brief) {
         fileWarnings.push_back({kind, -1, text, brief});
     };
     if (analyser != nullptr)
@@ -59,7 +60,7 @@ TakeRecord TakeConverter::run(const std::vector<juce::File>& inputs, const juce:
         inputFormat = files->getNativeSampleFormat();
         inputMetadata = files->getMetadata();
         for (const auto& warning : files->getWarnings())
-            warnAbout("input_length", warning, "input length");
+            warnAbout(TakeWarning::Kind::inputLength, warning, "input length");
         source = std::move(files);
     }
 
@@ -80,12 +81,12 @@ TakeRecord TakeConverter::run(const std::vector<juce::File>& inputs, const juce:
         outputMetadata = inputMetadata.describeOutput(settings.outputFormat, source->getSampleRate(),
                                                       BFormatFileWriter::bitsOf(sampleFormat), ixmlWarning);
         if (ixmlWarning.isNotEmpty())
-            warnAbout("ixml", ixmlWarning, "iXML");
+            warnAbout(TakeWarning::Kind::ixml, ixmlWarning, "iXML");
     }
     else if (!inputMetadata.isEmpty())
     {
         warnAbout(
-            "metadata_not_carried",
+            TakeWarning::Kind::metadataNotCarried,
             "the input's bext and iXML metadata are not carried into AIFF or FLAC (write .wav to keep them)",
             "metadata dropped");
     }
@@ -146,7 +147,7 @@ TakeRecord TakeConverter::run(const std::vector<juce::File>& inputs, const juce:
     for (auto& warning : CapsuleCheck::check(take.capsules, inputs))
         take.warnings.push_back(std::move(warning));
     if (take.clippedSamples > 0)
-        take.warnings.push_back({"output_clipped", -1,
+        take.warnings.push_back({TakeWarning::Kind::outputClipped, -1,
                                  juce::String(take.clippedSamples) +
                                      " samples clipped at full scale (--sample-format float32 keeps them)",
                                  "output clipped"});
