@@ -125,10 +125,10 @@ TakeRecord convertTake(const CommandLine& line, const std::vector<juce::File>& i
     }
     else if (!inputMetadata.isEmpty())
     {
-        warnAbout(
-            TakeWarning::Kind::metadataNotCarried,
-            "the input's bext and iXML metadata are not carried into AIFF or FLAC (write .wav to keep them)",
-            "metadata dropped");
+        warnAbout(TakeWarning::Kind::metadataNotCarried,
+                  "the input's bext and iXML metadata are not carried into " +
+                      juce::String(OutputContainers::of(container).name) + " (write .wav to keep them)",
+                  "metadata dropped");
     }
 
     BFormatFileWriter writer;
