@@ -26,6 +26,18 @@ std::string path(const juce::File& file)
     return text(file.getFullPathName());
 }
 
+// A single-precision value as the decimal it was typed as: the fewest digits that read back to it,
+// so that a requested 10.4 is not reported as 10.399999618530273.
+double asTyped(float value)
+{
+    for (int digits = 6; digits < 9; ++digits)
+        if (const double shorter =
+                std::stod(juce::String::formatted("%.*g", digits, (double)value).toStdString());
+            (float)shorter == value)
+            return shorter;
+    return value;
+}
+
 // JSON has no infinity: a silent channel's level in dB is null.
 Json decibels(double level)
 {
@@ -38,7 +50,7 @@ Json describeSettings(const ConversionSettings& s)
     Json j;
     j["format"] = ConversionSettings::name(s.outputFormat);
     j["orientation"] = text(ConversionSettings::name(s.chain.orientation));
-    j["rotation_degrees"] = s.chain.rotationDegrees;
+    j["rotation_degrees"] = asTyped(s.chain.rotationDegrees);
     j["pitch_degrees"] = s.chain.pitchDegrees;
     j["roll_degrees"] = s.chain.rollDegrees;
     j["highpass"] = s.chain.lowCut;

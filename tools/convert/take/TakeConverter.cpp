@@ -1,6 +1,7 @@
 #include "take/TakeConverter.h"
 
 #include "io/BFormatFileWriter.h"
+#include "io/OutputContainers.h"
 #include "take/CapsuleCheck.h"
 #include "take/CapsuleFileSource.h"
 #include "take/ConversionJob.h"
@@ -85,10 +86,10 @@ TakeRecord TakeConverter::run(const std::vector<juce::File>& inputs, const juce:
     }
     else if (!inputMetadata.isEmpty())
     {
-        warnAbout(
-            TakeWarning::Kind::metadataNotCarried,
-            "the input's bext and iXML metadata are not carried into AIFF or FLAC (write .wav to keep them)",
-            "metadata dropped");
+        warnAbout(TakeWarning::Kind::metadataNotCarried,
+                  "the input's bext and iXML metadata are not carried into " +
+                      juce::String(OutputContainers::of(container).name) + " (write .wav to keep them)",
+                  "metadata dropped");
     }
 
     BFormatFileWriter writer;

@@ -10,7 +10,7 @@ const std::vector<TakeWarning::KindDescription>& TakeWarning::kinds()
          "wrapped or unset)"},
         {Kind::ixml, "ixml", false, "the input's iXML is not valid XML and was not carried"},
         {Kind::metadataNotCarried, "metadata_not_carried", false,
-         "the input's bext and iXML could not go into an AIFF or FLAC output"},
+         "the input's bext and iXML could not go into an output type without them (AIFF, FLAC)"},
         {Kind::capsuleLevel, "capsule_level", true,
          "a capsule's RMS lies more than 10 dB below or above the median of the other three"},
         {Kind::capsuleSilent, "capsule_silent", true, "a capsule is silent while the others are not"},
