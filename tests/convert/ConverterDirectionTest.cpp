@@ -119,12 +119,12 @@ TEST_P(ConverterDirection, SourceComesOutFromItsDirectionTurnedByTheRotation)
 {
     const auto [mount, rotation, format, pitch, roll] = GetParam();
     ConversionSettings settings;
-    settings.orientation = mount;
-    settings.rotationDegrees = rotation;
+    settings.chain.orientation = mount;
+    settings.chain.rotationDegrees = (float)rotation;
     settings.outputFormat = format;
-    settings.pitchDegrees = pitch;
-    settings.rollDegrees = roll;
-    settings.lowCut = true;
+    settings.chain.pitchDegrees = pitch;
+    settings.chain.rollDegrees = roll;
+    settings.chain.lowCut = true;
 
     for (const auto& [azimuth, elevation] :
          {std::pair{30.0, 20.0}, std::pair{-100.0, -35.0}, std::pair{160.0, 60.0}})

@@ -141,7 +141,7 @@ const MismatchCase mismatches[] = {
     {"FourthFromAnotherTake",
      [](int capsule, WavFixture& f)
      { f.bext = WavFixture::bextPayload("take", "rec", capsule == 3 ? 172800000u : 172700000u); },
-     {"different takes", "c4.wav", "172800000", "172700000"}},
+     {"different takes", "c4.wav", "01:00:00.000", "00:59:57.917"}},
 };
 
 void PrintTo(const MismatchCase& c, std::ostream* os)

@@ -64,7 +64,8 @@ juce::String MetadataRoundTripCheck::run(const void* data, std::size_t size)
     if (size < 3)
         return {};
     const auto* bytes = static_cast<const char*>(data);
-    const auto format = (kalto::ConversionSettings::OutputFormat)((unsigned char)bytes[0] % 4);
+    const auto& formats = kalto::OutputFormats::all();
+    const auto format = formats[(unsigned char)bytes[0] % formats.size()].format;
     const size_t bextSize =
         juce::jmin(size - 3, (size_t)(unsigned char)bytes[1] | ((size_t)(unsigned char)bytes[2] << 8));
 

@@ -12,7 +12,7 @@ TEST(ConversionSettings, RotationIsSnappedByTheParameterToWholeDegrees)
     for (const auto& [requested, applied] : cases)
     {
         ConversionSettings settings;
-        settings.rotationDegrees = requested;
+        settings.chain.rotationDegrees = (float)requested;
         ConversionJob job(settings);
         job.prepare(48000.0);
         EXPECT_EQ(job.getAppliedRotation(), applied) << requested;

@@ -61,7 +61,7 @@ TEST_P(CapsuleLevels, WarnsAboutCapsulesFarFromTheOthers)
     for (size_t i = 0; i < warnings.size(); ++i)
     {
         const auto [kind, capsule] = GetParam().expected[i];
-        EXPECT_EQ(warnings[i].kind, kind);
+        EXPECT_STREQ(warnings[i].jsonName(), kind);
         EXPECT_EQ(warnings[i].capsule, capsule - 1);
         if (capsule > 0)
         {
@@ -97,7 +97,7 @@ TEST(CapsuleCheck, FullScaleSamplesAreReportedPerCapsuleWithTheFileOfFourMonoInp
     const auto warnings = CapsuleCheck::check(statistics, {juce::File("/T_1.WAV"), juce::File("/T_2.WAV"),
                                                            juce::File("/T_3.WAV"), juce::File("/T_4.WAV")});
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0].kind, "full_scale");
+    EXPECT_STREQ(warnings[0].jsonName(), "full_scale");
     EXPECT_EQ(warnings[0].capsule, 1);
     EXPECT_TRUE(
         warnings[0].text.startsWith("capsule 2 (front-right-down, T_2.WAV) has 2 samples at full scale"))

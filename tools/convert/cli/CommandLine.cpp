@@ -1,12 +1,12 @@
 #include "cli/CommandLine.h"
 
+#include "io/OutputContainers.h"
+
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <map>
-#include <optional>
 
 namespace kalto
 {
@@ -27,30 +27,159 @@ Four mono inputs are taken in capsule order: front-left-up, front-right-down, ba
 back-right-up. The output is time-aligned with the input and exactly as long.
 )";
 
-template <typename Value>
-std::optional<Value> lookUp(const std::string& given, const std::map<juce::String, Value>& choices)
+// "a, b or c".
+juce::String either(const juce::StringArray& words)
 {
-    const auto it = choices.find(juce::String(given).toLowerCase());
-    if (it == choices.end())
-        return std::nullopt;
-    return it->second;
+    if (words.size() < 2)
+        return words.joinIntoString("");
+    return words.joinIntoString(", ", 0, words.size() - 1) + " or " + words[words.size() - 1];
 }
 
-juce::String choiceError(const char* option, const std::string& given, const char* allowed)
+// The words an option takes, each mapped to its value, with the list users are shown.
+template <typename Value> struct Words
 {
-    return juce::String(option) + " must be " + allowed + ", not '" + juce::String(given) + "'";
+    std::map<std::string, Value> values;
+    juce::StringArray list;
+
+    void add(const juce::String& word, Value value)
+    {
+        values.emplace(word.toStdString(), value);
+        list.add(word);
+    }
+};
+
+Words<OutputFormat> formatWords()
+{
+    Words<OutputFormat> words;
+    for (const auto& format : OutputFormats::all())
+        words.add(format.word, format.format);
+    return words;
 }
 
-std::optional<double> parseNumber(const std::string& text)
+// The help of --format: each word, with its note, and the defaults.
+juce::String formatHelp(OutputFormat defaultFormat)
 {
-    if (text.empty())
-        return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    juce::StringArray words;
+    for (const auto& format : OutputFormats::all())
+        words.add(juce::String(format.word) +
+                  (format.note != nullptr ? " (" + juce::String(format.note) + ")" : juce::String()));
+    auto defaults = "default " + juce::String(OutputFormats::of(defaultFormat).word);
+    for (const auto& container : OutputContainers::all())
+        if (container.onlyFormat)
+            defaults << "; " << OutputFormats::of(*container.onlyFormat).word << " for "
+                     << container.extensions.front();
+    return "output convention: " + either(words) + " (" + defaults + ")";
+}
+
+Words<ConversionSettings::Orientation> orientationWords()
+{
+    Words<ConversionSettings::Orientation> words;
+    for (size_t i = 0; i < kalto::parameters::orientation.texts.size(); ++i)
+    {
+        const auto orientation = *kalto::parameters::orientation.choiceOf(static_cast<float>(i));
+        words.add(ConversionSettings::name(orientation), orientation);
+    }
+    return words;
+}
+
+Words<bool> switchWords()
+{
+    Words<bool> words;
+    words.add("on", true);
+    words.add("off", false);
+    return words;
+}
+
+Words<ConversionSettings::SampleFormat> sampleFormatWords()
+{
+    Words<ConversionSettings::SampleFormat> words;
+    words.add("int16", ConversionSettings::SampleFormat::int16);
+    words.add("int24", ConversionSettings::SampleFormat::int24);
+    words.add("float32", ConversionSettings::SampleFormat::float32);
+    return words;
+}
+
+Words<Container> containerWords()
+{
+    Words<Container> words;
+    for (const auto& container : OutputContainers::all())
+        words.add(container.word, container.container);
+    return words;
+}
+
+// A CLI11 check whose refusal is one line: what the option accepts and what it was given (CLI11 puts
+// the option's name in front).
+CLI::Validator refusing(const CLI::Validator& check, const juce::String& accepted)
+{
+    return CLI::Validator(
+        [check, accepted](std::string& input)
+        {
+            const auto given = input;
+            if (check(input).empty())
+                return std::string();
+            return ("must be " + accepted + ", not '" + juce::String(given) + "'").toStdString();
+        },
+        "");
+}
+
+// A word option: any letter case, mapped to its value.
+template <typename Value> CLI::Validator choice(const Words<Value>& words)
+{
+    // IsMember first: the transformer alone would also take a value's number.
+    return refusing(CLI::IsMember(words.values, CLI::ignore_case) &
+                        CLI::CheckedTransformer(words.values, CLI::ignore_case),
+                    either(words.list));
+}
+
+// A number of degrees from -limit to limit.
+CLI::Validator angle(double limit)
+{
+    const CLI::Validator finite(
+        [](std::string& input)
+        {
+            char* end = nullptr;
+            const double value = std::strtod(input.c_str(), &end);
+            return std::isfinite(value) ? std::string() : std::string("not a number");
+        },
+        "");
+    const int whole = juce::roundToInt(limit);
+    return refusing(CLI::Range(-limit, limit) & finite,
+                    "a number of degrees between " + juce::String(-whole) + " and " + juce::String(whole));
+}
+
+// Edits (insertions, deletions, changes, swaps of neighbours) that turn a into b.
+size_t editDistance(const std::string& a, const std::string& b)
+{
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+        for (size_t j = 1; j <= b.size(); ++j)
+        {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// The refusal of an option the command does not know, naming the nearest known one when it is a
+// likely slip of the keyboard.
+juce::String unknownOption(const CLI::App& app, const std::string& given)
+{
+    const auto name = given.substr(0, given.find('='));
+    std::string nearest;
+    size_t nearestDistance = 3; // more edits than this is another word
+    for (const auto* option : app.get_options())
+        for (const auto& longName : option->get_lnames())
+            if (const auto distance = editDistance(name, "--" + longName); distance < nearestDistance)
+                nearest = "--" + longName, nearestDistance = distance;
+
+    const auto message = "unknown option '" + juce::String(name) + "'";
+    return nearest.empty() ? message + " (--help lists the options)"
+                           : message + ": did you mean " + juce::String(nearest) + "?";
 }
 
 juce::File fileFromArgument(const std::string& path)
@@ -59,43 +188,28 @@ juce::File fileFromArgument(const std::string& path)
         juce::String(juce::CharPointer_UTF8(path.c_str())));
 }
 
-// An angle option's value in degrees, from -limit to limit; an empty optional when it is refused, with
-// the reason in error.
-std::optional<double> parseAngle(const char* option, const std::string& text, double limit,
-                                 juce::String& error)
+// A container that holds one convention only takes that one as its default and refuses any other
+// asked for.
+juce::String checkContainer(ConversionSettings& settings, bool formatGiven, Container container,
+                            const juce::String& kind)
 {
-    const auto degrees = parseNumber(text);
-    if (!degrees)
-    {
-        error = juce::String(option) + " must be a number of degrees, not '" + juce::String(text) + "'";
-        return std::nullopt;
-    }
-    if (*degrees < -limit || *degrees > limit)
-    {
-        error = juce::String(option) + " must be between " + juce::String(-juce::roundToInt(limit)) +
-                " and " + juce::String(juce::roundToInt(limit)) + " degrees, not " + juce::String(text);
-        return std::nullopt;
-    }
-    return degrees;
-}
-
-// .amb files hold FuMa only: it is their default, and another convention asked for is refused.
-juce::String ambFormat(CommandLine& line, bool formatGiven, bool isAmb)
-{
-    if (!isAmb)
+    const auto only = OutputContainers::of(container).onlyFormat;
+    if (!only)
         return {};
-    if (formatGiven && line.settings.outputFormat != ConversionSettings::OutputFormat::fuma)
-        return ".amb files hold FuMa B-format only: use --format fuma, or a .wav output for " +
-               juce::String(ConversionSettings::name(line.settings.outputFormat));
-    line.settings.outputFormat = ConversionSettings::OutputFormat::fuma;
+    if (formatGiven && settings.outputFormat != *only)
+        return kind + " files hold " + ConversionSettings::name(*only) + " only: use --format " +
+               OutputFormats::of(*only).word + ", or a .wav output for " +
+               ConversionSettings::name(settings.outputFormat);
+    settings.outputFormat = *only;
     return {};
 }
 
-CommandLine failure(const juce::String& message)
+CommandLine failure(const juce::String& message, bool isUsageError = true)
 {
     CommandLine line;
     line.action = CommandLine::Action::error;
     line.error = message;
+    line.isUsageError = isUsageError;
     return line;
 }
 } // namespace
@@ -107,54 +221,80 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
                  programName};
     app.footer(examples);
     app.get_formatter()->column_width(34);
+    // Unknown options are refused below, with the nearest known one.
+    app.allow_extras();
 
+    CommandLine line;
+    auto& s = line.settings;
     std::vector<std::string> inputArguments;
-    std::string output, report, type, format = "ambix", orientation = "upright", rotation = "0", pitch = "0",
-                                      roll = "0", highPass = "off", coincidence = "on", sampleFormat,
-                                      blockSize = std::to_string(ConversionSettings::defaultBlockSize);
-    bool batch = false, demo = false, noAlign = false, force = false, quiet = false, version = false;
+    std::string output, report;
+    double rotation = s.chain.rotationDegrees;
+    Container type = Container::wav;
+    bool batch = false, demo = false, noAlign = false, version = false;
+
+    const auto formats = formatWords();
+    const auto orientations = orientationWords();
+    const auto containers = containerWords();
+    const auto switches = switchWords();
+    const auto sampleFormats = sampleFormatWords();
 
     app.add_option("INPUT", inputArguments, "one 4-channel file, or four mono files in capsule order")
         ->type_name("FILE");
-    app.add_option("-o,--output", output, "output file: .wav, .amb, .aif/.aiff or .flac")->type_name("FILE");
-    auto* formatOption =
-        app.add_option(
-               "--format", format,
-               "output convention: ambix, fuma, n3d, or uhj for 2-channel stereo (default ambix; fuma "
-               "for .amb)")
-            ->type_name("NAME");
-    app.add_option("--orientation", orientation,
-                   "microphone mount: upright, upsidedown or endfire (default upright)")
+    app.add_option(
+           "-o,--output", output,
+           ("output file: " + OutputContainers::extensionList() + "; with --batch, a folder").toStdString())
+        ->type_name("FILE");
+    auto* formatOption = app.add_option("--format", s.outputFormat, formatHelp(s.outputFormat).toStdString())
+                             ->transform(choice(formats))
+                             ->type_name("NAME");
+    app.add_option("--orientation", s.chain.orientation,
+                   ("microphone mount: " + either(orientations.list) + " (default " +
+                    ConversionSettings::name(s.chain.orientation) + ")")
+                       .toStdString())
+        ->transform(choice(orientations))
         ->type_name("NAME");
     app.add_option("--rotation", rotation,
                    "turn the sound field left by DEG degrees, -180 to 180 (default 0)")
+        ->check(angle((double)kalto::parameters::rotation.end))
         ->type_name("DEG");
-    app.add_option("--pitch", pitch,
+    app.add_option("--pitch", s.chain.pitchDegrees,
                    "level a microphone whose front was raised by DEG degrees (lowered if negative), "
                    "-90 to 90 (default 0)")
+        ->check(angle(ConversionSettings::maximumPitchDegrees))
         ->type_name("DEG");
-    app.add_option("--roll", roll,
+    app.add_option("--roll", s.chain.rollDegrees,
                    "level a microphone rolled about its front axis by DEG degrees, positive with its "
                    "left side lowered, -180 to 180 (default 0)")
+        ->check(angle(ConversionSettings::maximumRollDegrees))
         ->type_name("DEG");
-    app.add_option("--highpass", highPass, "low-cut filter on the capsules: on or off (default off)")
+    app.add_option("--highpass", s.chain.lowCut, "low-cut filter on the capsules: on or off (default off)")
+        ->transform(choice(switches))
         ->type_name("on|off");
-    app.add_option("--coincidence", coincidence, "capsule-correction filters: on or off (default on)")
+    app.add_option("--coincidence", s.chain.coincidence, "capsule-correction filters: on or off (default on)")
+        ->transform(choice(switches))
         ->type_name("on|off");
-    app.add_option("--sample-format", sampleFormat, "int16, int24 or float32 (default: the input's)")
+    app.add_option("--sample-format", s.sampleFormat,
+                   ("sample format: " + either(sampleFormats.list) + " (default: the input's)").toStdString())
+        ->transform(choice(sampleFormats))
         ->type_name("NAME");
-    app.add_option("--block-size", blockSize, "processing block size in frames (default 512)")
+    app.add_option("--block-size", s.blockSize, "processing block size in frames (default 512)")
+        ->check(refusing(CLI::Range(1, ConversionSettings::maximumBlockSize),
+                         "a whole number from 1 to " + juce::String(ConversionSettings::maximumBlockSize)))
         ->type_name("N");
     app.add_flag("--no-align", noAlign, "keep the signal path's latency instead of removing it");
-    app.add_flag("--force", force, "replace an existing output file");
-    app.add_flag("--quiet", quiet, "print nothing but errors");
+    app.add_flag("--force", line.force, "replace an existing output file");
+    app.add_flag("--quiet", line.quiet, "print nothing but errors");
     app.add_flag("--demo", demo,
                  std::string("convert a built-in scene and show what came out (output ") + defaultDemoOutput +
                      " unless -o is given)");
     app.add_flag("--batch", batch,
                  "convert each INPUT, a 4-channel take, into the folder given with -o under its own name");
-    app.add_option("--type", type, "with --batch: output type wav, amb, aiff or flac (default wav)")
-        ->type_name("NAME");
+    auto* typeOption =
+        app.add_option(
+               "--type", type,
+               ("with --batch: output type " + either(containers.list) + " (default wav)").toStdString())
+            ->transform(choice(containers))
+            ->type_name("NAME");
     app.add_option("--report", report, "write the takes' capsule and output levels and warnings as JSON")
         ->type_name("FILE");
     app.add_flag("--version", version, "print the version and exit");
@@ -165,120 +305,43 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
     }
     catch (const CLI::CallForHelp&)
     {
-        CommandLine line;
-        line.action = Action::help;
-        line.text = app.help();
-        return line;
+        CommandLine help;
+        help.action = Action::help;
+        help.text = app.help();
+        return help;
     }
     catch (const CLI::ParseError& e)
     {
         return failure(juce::String(e.what()).replaceCharacters("\r\n", "  ").trim());
     }
+    if (const auto extras = app.remaining(); !extras.empty())
+        return failure(unknownOption(app, extras.front()));
 
     if (version)
     {
-        CommandLine line;
-        line.action = Action::version;
-        line.text = juce::String(programName) + " " + KALTO_CONVERT_VERSION + "\n";
-        return line;
+        CommandLine shown;
+        shown.action = Action::version;
+        shown.text = juce::String(programName) + " " + KALTO_CONVERT_VERSION + "\n";
+        return shown;
     }
 
-    CommandLine line;
-    auto& s = line.settings;
-
-    const std::map<juce::String, ConversionSettings::OutputFormat> formats{
-        {"ambix", ConversionSettings::OutputFormat::ambix},
-        {"fuma", ConversionSettings::OutputFormat::fuma},
-        {"n3d", ConversionSettings::OutputFormat::n3d},
-        {"uhj", ConversionSettings::OutputFormat::uhj}};
-    const std::map<juce::String, ConversionSettings::Orientation> orientations{
-        {"upright", ConversionSettings::Orientation::upright},
-        {"upsidedown", ConversionSettings::Orientation::upsideDown},
-        {"endfire", ConversionSettings::Orientation::endfire}};
-    const std::map<juce::String, bool> switches{{"on", true}, {"off", false}};
-    const std::map<juce::String, ConversionSettings::SampleFormat> sampleFormats{
-        {"int16", ConversionSettings::SampleFormat::int16},
-        {"int24", ConversionSettings::SampleFormat::int24},
-        {"float32", ConversionSettings::SampleFormat::float32}};
-
-    if (auto v = lookUp(format, formats))
-        s.outputFormat = *v;
-    else
-        return failure(choiceError("--format", format, "ambix, fuma, n3d or uhj"));
-
-    if (auto v = lookUp(orientation, orientations))
-        s.orientation = *v;
-    else
-        return failure(choiceError("--orientation", orientation, "upright, upsidedown or endfire"));
-
-    if (auto v = lookUp(highPass, switches))
-        s.lowCut = *v;
-    else
-        return failure(choiceError("--highpass", highPass, "on or off"));
-
-    if (auto v = lookUp(coincidence, switches))
-        s.coincidence = *v;
-    else
-        return failure(choiceError("--coincidence", coincidence, "on or off"));
-
-    if (!sampleFormat.empty())
-    {
-        if (auto v = lookUp(sampleFormat, sampleFormats))
-            s.sampleFormat = *v;
-        else
-            return failure(choiceError("--sample-format", sampleFormat, "int16, int24 or float32"));
-    }
-
-    juce::String angleError;
-    const auto rotationDegrees =
-        parseAngle("--rotation", rotation, (double)kalto::parameters::rotation.end, angleError);
-    if (!rotationDegrees)
-        return failure(angleError);
-    s.rotationDegrees = *rotationDegrees;
-
-    const auto pitchDegrees =
-        parseAngle("--pitch", pitch, ConversionSettings::maximumPitchDegrees, angleError);
-    if (!pitchDegrees)
-        return failure(angleError);
-    s.pitchDegrees = *pitchDegrees;
-
-    const auto rollDegrees = parseAngle("--roll", roll, ConversionSettings::maximumRollDegrees, angleError);
-    if (!rollDegrees)
-        return failure(angleError);
-    s.rollDegrees = *rollDegrees;
-
-    const auto frames = parseNumber(blockSize);
-    if (!frames || *frames != std::floor(*frames) || *frames < 1 ||
-        *frames > ConversionSettings::maximumBlockSize)
-        return failure("--block-size must be a whole number from 1 to " +
-                       juce::String(ConversionSettings::maximumBlockSize) + ", not '" +
-                       juce::String(blockSize) + "'");
-    s.blockSize = (int)*frames;
+    s.chain.rotationDegrees = (float)rotation;
     s.align = !noAlign;
-
-    line.force = force;
-    line.quiet = quiet;
+    const bool formatGiven = formatOption->count() > 0;
     for (const auto& input : inputArguments)
         line.inputs.push_back(fileFromArgument(input));
-
     if (!report.empty())
         line.report = fileFromArgument(report);
-    if (!type.empty() && !batch)
+    if (typeOption->count() > 0 && !batch)
         return failure("--type applies to --batch; a single output's type follows its extension");
 
     if (batch)
     {
         if (demo)
             return failure("--batch and --demo do not go together");
-        const std::map<juce::String, juce::String> types{
-            {"wav", ".wav"}, {"amb", ".amb"}, {"aiff", ".aiff"}, {"flac", ".flac"}};
-        if (auto v = lookUp(type.empty() ? std::string("wav") : type, types))
-            line.outputSuffix = *v;
-        else
-            return failure(choiceError("--type", type, "wav, amb, aiff or flac"));
-        if (auto amb = ambFormat(line, formatOption->count() > 0, line.outputSuffix == ".amb");
-            amb.isNotEmpty())
-            return failure(amb);
+        line.outputSuffix = OutputContainers::of(type).extensions.front();
+        if (auto refused = checkContainer(s, formatGiven, type, line.outputSuffix); refused.isNotEmpty())
+            return failure(refused);
         if (line.inputs.empty())
             return failure("no input given (try --help)");
         if (output.empty())
@@ -294,25 +357,34 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
             return failure("--demo takes no input files");
         line.action = Action::demo;
         line.output = fileFromArgument(output.empty() ? std::string(defaultDemoOutput) : output);
-        if (auto amb = ambFormat(line, formatOption->count() > 0, line.output.hasFileExtension("amb"));
-            amb.isNotEmpty())
-            return failure(amb);
-        return line;
+    }
+    else
+    {
+        if (line.inputs.empty())
+            return failure("no input given (try --help)");
+        if (output.empty())
+            return failure(line.inputs.size() == 1 || line.inputs.size() == 4
+                               ? juce::String("no output file given (-o FILE)")
+                               : "no output file given: put -o before the output, as in -o " +
+                                     line.inputs.back().getFileName());
+        if (line.inputs.size() != 1 && line.inputs.size() != 4)
+            return failure("give one 4-channel file or four mono files, not " +
+                           juce::String((int)line.inputs.size()));
+        line.output = fileFromArgument(output);
+        if (line.output.isDirectory())
+            return failure("output '" + line.output.getFullPathName() +
+                               "' is a folder; to convert several takes into it, add --batch",
+                           false);
+        if (output.back() == '/')
+            return failure("output '" + juce::String(output) +
+                           "' names a folder; to convert several takes into it, add --batch");
+        line.action = Action::convert;
     }
 
-    if (line.inputs.empty())
-        return failure("no input given (try --help)");
-    if (line.inputs.size() != 1 && line.inputs.size() != 4)
-        return failure("give one 4-channel file or four mono files, not " +
-                       juce::String((int)line.inputs.size()));
-    if (output.empty())
-        return failure("no output file given (-o FILE)");
-
-    line.output = fileFromArgument(output);
-    line.action = Action::convert;
-    if (auto amb = ambFormat(line, formatOption->count() > 0, line.output.hasFileExtension("amb"));
-        amb.isNotEmpty())
-        return failure(amb);
+    if (auto refused = checkContainer(s, formatGiven, OutputContainers::forFile(line.output),
+                                      line.output.getFileExtension().toLowerCase());
+        refused.isNotEmpty())
+        return failure(refused);
     return line;
 }
 } // namespace kalto

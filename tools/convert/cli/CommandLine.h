@@ -25,13 +25,15 @@ struct CommandLine
     ConversionSettings settings;
     std::vector<juce::File> inputs;
     juce::File output;         // with Action::batch: the folder the takes go to
-    juce::String outputSuffix; // with Action::batch: ".wav", ".aiff" or ".flac"
+    juce::String outputSuffix; // with Action::batch: the extension of the chosen --type
     juce::File report;         // the JSON report to write, or none
     bool force = false;
     bool quiet = false;
 
     juce::String error; // with Action::error
-    juce::String text;  // with Action::help and Action::version: what to print
+    // With Action::error: false when the command is well formed but names a file it cannot use.
+    bool isUsageError = true;
+    juce::String text; // with Action::help and Action::version: what to print
 
     static constexpr const char* programName = "kalto-convert";
     static constexpr const char* defaultDemoOutput = "kalto-demo-bformat.wav";

@@ -4,52 +4,27 @@ namespace kalto
 {
 int ConversionSettings::framesToSkip() const noexcept
 {
-    return align && coincidence ? kalto::ABConversionChain::latencySamples : 0;
+    return align && chain.coincidence ? kalto::ABConversionChain::latencySamples : 0;
 }
 
-kalto::ABConversionChain::Settings ConversionSettings::chainSettings() const noexcept
+kalto::ABConversionChain::Settings ConversionSettings::chainSettings() const
 {
-    kalto::ABConversionChain::Settings chain;
-    chain.lowCut = lowCut;
-    chain.coincidence = coincidence;
-    chain.rotationDegrees = kalto::parameters::rotation.range().snapToLegalValue((float)rotationDegrees);
-    chain.orientation = orientation;
-    const bool ambixOrder = outputFormat == OutputFormat::ambix || outputFormat == OutputFormat::n3d;
-    chain.outputFormat = ambixOrder ? kalto::ABConversionChain::OutputFormat::ambix
-                                    : kalto::ABConversionChain::OutputFormat::fuma;
-    chain.pitchDegrees = pitchDegrees;
-    chain.rollDegrees = rollDegrees;
-    return chain;
+    auto handed = chain;
+    handed.rotationDegrees = kalto::parameters::rotation.range().snapToLegalValue(chain.rotationDegrees);
+    handed.outputFormat = OutputFormats::of(outputFormat).chainFormat;
+    return handed;
 }
 
-const char* ConversionSettings::name(OutputFormat format) noexcept
+const char* ConversionSettings::name(OutputFormat format)
 {
-    switch (format)
-    {
-    case OutputFormat::fuma:
-        return "FuMa";
-    case OutputFormat::ambix:
-        return "ambiX";
-    case OutputFormat::n3d:
-        return "N3D";
-    case OutputFormat::uhj:
-        return "UHJ";
-    }
-    return "";
+    return OutputFormats::of(format).name;
 }
 
-const char* ConversionSettings::name(Orientation orientation) noexcept
+juce::String ConversionSettings::name(Orientation orientation)
 {
-    switch (orientation)
-    {
-    case Orientation::upright:
-        return "upright";
-    case Orientation::upsideDown:
-        return "upside-down";
-    case Orientation::endfire:
-        return "endfire";
-    }
-    return "";
+    const auto index = static_cast<size_t>(kalto::parameters::orientation.valueOf(orientation));
+    jassert(index < kalto::parameters::orientation.texts.size());
+    return juce::String(kalto::parameters::orientation.texts[index]).toLowerCase();
 }
 
 const char* ConversionSettings::name(SampleFormat format) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/OutputFormats.h"
 #include "dsp/ABConversionChain.h"
 
 #include <juce_core/juce_core.h>
@@ -12,13 +13,7 @@ namespace kalto
 // latency alignment).
 struct ConversionSettings
 {
-    enum class OutputFormat
-    {
-        fuma,
-        ambix,
-        n3d, // ambiX's order with X, Y, Z raised by sqrt 3
-        uhj  // two-channel stereo encoded from FuMa
-    };
+    using OutputFormat = kalto::OutputFormat;
 
     using Orientation = kalto::ABConversionChain::Orientation;
 
@@ -30,15 +25,10 @@ struct ConversionSettings
         float32
     };
 
+    // The chain's settings as asked for. Its output format is not read: the output convention
+    // decides what the chain makes (chainSettings()).
+    kalto::ABConversionChain::Settings chain;
     OutputFormat outputFormat = OutputFormat::ambix;
-    Orientation orientation = kalto::ABConversionChain::Settings().orientation;
-    double rotationDegrees = kalto::ABConversionChain::Settings().rotationDegrees;
-    // The microphone's tilt, levelled between the mount and the rotation; both 0 skip the stage.
-    // Positive pitch: its front was raised; positive roll: its left side was lowered.
-    double pitchDegrees = 0.0;
-    double rollDegrees = 0.0;
-    bool lowCut = kalto::ABConversionChain::Settings().lowCut;
-    bool coincidence = kalto::ABConversionChain::Settings().coincidence;
     SampleFormat sampleFormat = SampleFormat::fromInput;
     int blockSize = 512;
     bool align = true;
@@ -47,8 +37,8 @@ struct ConversionSettings
     static constexpr double maximumPitchDegrees = 90.0;
     static constexpr double maximumRollDegrees = 180.0;
 
-    // Channels in the output file: 2 for UHJ, 4 for B-format.
-    int outputChannels() const noexcept { return outputFormat == OutputFormat::uhj ? 2 : 4; }
+    // Channels in the output file.
+    int outputChannels() const { return OutputFormats::of(outputFormat).numChannels(); }
     static constexpr int maximumBlockSize = 1 << 16;
 
     // Samples to drop from the start of the processed stream: the delay of the path actually
@@ -56,12 +46,13 @@ struct ConversionSettings
     int framesToSkip() const noexcept;
 
     // The chain's settings, the rotation snapped to whole degrees as the plug-in's parameter
-    // snaps it, so that a conversion matches the plug-in. N3D asks the chain for ambiX and UHJ for
-    // FuMa.
-    kalto::ABConversionChain::Settings chainSettings() const noexcept;
+    // snaps it, so that a conversion matches the plug-in, and the chain's output format the one
+    // the output convention is made from.
+    kalto::ABConversionChain::Settings chainSettings() const;
 
-    static const char* name(OutputFormat format) noexcept;
-    static const char* name(Orientation orientation) noexcept;
+    static const char* name(OutputFormat format);
+    // The mount's word, as typed after --orientation and reported: the parameter's text in lower case.
+    static juce::String name(Orientation orientation);
     static const char* name(SampleFormat format) noexcept;
 };
 } // namespace kalto

@@ -18,7 +18,7 @@ namespace kalto
 class BFormatFileWriter
 {
 public:
-    using Container = OutputTarget::Container;
+    using Container = kalto::Container;
 
     ~BFormatFileWriter();
 

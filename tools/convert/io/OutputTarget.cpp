@@ -40,27 +40,18 @@ int OutputTarget::bitsOf(SampleFormat format) noexcept
 
 bool OutputTarget::carriesMetadata(Container c) noexcept
 {
-    return c == Container::wav || c == Container::amb;
+    return OutputContainers::of(c).carriesMetadata;
 }
 
 OutputTarget::Container OutputTarget::containerFor(const juce::File& target)
 {
-    const auto extension = target.getFileExtension().toLowerCase();
-    if (extension == ".wav" || extension == ".wave")
-        return Container::wav;
-    if (extension == ".amb")
-        return Container::amb;
-    if (extension == ".aif" || extension == ".aiff")
-        return Container::aiff;
-    if (extension == ".flac")
-        return Container::flac;
-    return Container::unknown;
+    return OutputContainers::forFile(target);
 }
 
 juce::Result OutputTarget::resolveSampleFormat(Container container, SampleFormat requested,
                                                SampleFormat inputFormat, SampleFormat& resolved)
 {
-    const bool floatCapable = carriesMetadata(container);
+    const bool floatCapable = OutputContainers::of(container).holdsFloats;
     if (requested == SampleFormat::fromInput)
     {
         resolved = inputFormat == SampleFormat::float32 && !floatCapable ? SampleFormat::int24 : inputFormat;
@@ -70,7 +61,7 @@ juce::Result OutputTarget::resolveSampleFormat(Container container, SampleFormat
     }
 
     if (requested == SampleFormat::float32 && !floatCapable)
-        return juce::Result::fail(juce::String(container == Container::flac ? "FLAC" : "AIFF") +
+        return juce::Result::fail(juce::String(OutputContainers::of(container).name) +
                                   " holds integer samples only: use --sample-format int16 or int24");
     resolved = requested;
     return juce::Result::ok();
@@ -79,8 +70,8 @@ juce::Result OutputTarget::resolveSampleFormat(Container container, SampleFormat
 juce::Result OutputTarget::checkContainer(const juce::File& target)
 {
     if (containerFor(target) == Container::unknown)
-        return juce::Result::fail("output " + quoted(target) +
-                                  " must end in .wav, .amb, .aif, .aiff or .flac");
+        return juce::Result::fail("output " + quoted(target) + " must end in " +
+                                  OutputContainers::extensionList());
     return juce::Result::ok();
 }
 

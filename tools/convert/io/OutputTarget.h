@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ConversionSettings.h"
+#include "io/OutputContainers.h"
 
 #include <juce_core/juce_core.h>
 
@@ -13,16 +14,9 @@ namespace kalto
 class OutputTarget
 {
 public:
-    enum class Container
-    {
-        unknown,
-        wav,
-        amb, // WAV with the ambisonic B-format sub-format, FuMa only
-        aiff,
-        flac
-    };
+    using Container = kalto::Container;
 
-    // The container named by the target's extension (.wav, .amb, .aif/.aiff, .flac, any letter case).
+    // The container named by the target's extension, in any letter case.
     static Container containerFor(const juce::File& target);
 
     // The sample format to write: the requested one, or with fromInput the input's, falling back to
@@ -45,7 +39,7 @@ public:
     // Bits a sample of an output format takes: 16, 24 or 32.
     static int bitsOf(ConversionSettings::SampleFormat format) noexcept;
 
-    // Whether the container keeps bext and iXML metadata (the WAV kinds do).
+    // Whether the container keeps bext and iXML metadata.
     static bool carriesMetadata(Container container) noexcept;
 
     // A file's full path in quotes, as messages name files.

@@ -79,53 +79,10 @@ std::string TakeMetadata::makeBextChunk() const
     return chunk;
 }
 
-juce::StringArray TakeMetadata::channelNames(ConversionSettings::OutputFormat format)
+TakeMetadata TakeMetadata::describeOutput(OutputFormat format, double sampleRate, int bits,
+                                          juce::String& ixmlWarning) const
 {
-    switch (format)
-    {
-    case ConversionSettings::OutputFormat::ambix:
-    case ConversionSettings::OutputFormat::n3d:
-        return {"W", "Y", "Z", "X"};
-    case ConversionSettings::OutputFormat::fuma:
-        return {"W", "X", "Y", "Z"};
-    case ConversionSettings::OutputFormat::uhj:
-        return {"L", "R"};
-    }
-    return {};
-}
-
-namespace
-{
-// The output's convention as the audio-sample working group's iXML fields name it: format, channel
-// order, normalisation; UHJ is stereo and has neither order nor normalisation.
-struct Convention
-{
-    const char* format;
-    const char* order;
-    const char* normalisation;
-};
-
-Convention conventionOf(ConversionSettings::OutputFormat format)
-{
-    switch (format)
-    {
-    case ConversionSettings::OutputFormat::ambix:
-        return {"ambiX", "ACN", "SN3D"};
-    case ConversionSettings::OutputFormat::n3d:
-        return {"N3D", "ACN", "N3D"};
-    case ConversionSettings::OutputFormat::fuma:
-        return {"FuMa", "FuMa", "FuMa"};
-    case ConversionSettings::OutputFormat::uhj:
-        return {"UHJ", nullptr, nullptr};
-    }
-    return {"", nullptr, nullptr};
-}
-} // namespace
-
-TakeMetadata TakeMetadata::describeOutput(ConversionSettings::OutputFormat format, double sampleRate,
-                                          int bits, juce::String& ixmlWarning) const
-{
-    const auto convention = conventionOf(format);
+    const auto& convention = OutputFormats::of(format);
     TakeMetadata out = *this;
 
     if (hasBext)
@@ -133,13 +90,9 @@ TakeMetadata TakeMetadata::describeOutput(ConversionSettings::OutputFormat forma
         // One line per processing step, as broadcast coding histories are kept.
         if (!out.codingHistory.empty() && out.codingHistory.back() != '\n')
             out.codingHistory += "\r\n";
-        out.codingHistory +=
-            "A=PCM,F=" + std::to_string((int)sampleRate) + ",W=" + std::to_string(bits) +
-            ",M=" + (format == ConversionSettings::OutputFormat::uhj ? "stereo" : "multichannel") +
-            ",T=kalto-convert " +
-            (format == ConversionSettings::OutputFormat::uhj ? std::string("UHJ stereo")
-                                                             : std::string("B-format ") + convention.format) +
-            "\r\n";
+        out.codingHistory += "A=PCM,F=" + std::to_string((int)sampleRate) + ",W=" + std::to_string(bits) +
+                             ",M=" + (convention.numChannels() == 2 ? "stereo" : "multichannel") +
+                             ",T=kalto-convert " + convention.codingHistory + "\r\n";
     }
 
     std::unique_ptr<IxmlDocument> document;
@@ -163,31 +116,33 @@ TakeMetadata TakeMetadata::describeOutput(ConversionSettings::OutputFormat forma
     }
     auto& root = document->getRoot();
 
-    // The recorder's tracks were capsules; the file now holds B-format channels.
-    const auto names = channelNames(format);
+    // The recorder's tracks were capsules; the file now holds the convention's channels.
+    const int numChannels = convention.numChannels();
     root.removeChildren("TRACK_LIST");
     auto& tracks = root.appendChild("TRACK_LIST");
-    tracks.setChildText("TRACK_COUNT", std::to_string(names.size()));
-    for (int i = 0; i < names.size(); ++i)
+    tracks.setChildText("TRACK_COUNT", std::to_string(numChannels));
+    for (int i = 0; i < numChannels; ++i)
     {
         auto& track = tracks.appendChild("TRACK");
         track.setChildText("CHANNEL_INDEX", std::to_string(i + 1));
         track.setChildText("INTERLEAVE_INDEX", std::to_string(i + 1));
-        track.setChildText("NAME", names[i].toStdString());
+        track.setChildText("NAME", convention.channelNames[(size_t)i]);
     }
 
     // The audio-sample working group's ambisonic fields, which the framework and other tools read.
     auto* aswg = root.findChild("ASWG");
     if (aswg == nullptr)
         aswg = &root.appendChild("ASWG");
-    aswg->setChildText("ambisonicFormat", convention.format);
+    if (convention.aswgFormat != nullptr)
+        aswg->setChildText("ambisonicFormat", convention.aswgFormat);
+    else
+        aswg->removeChildren("ambisonicFormat");
     aswg->removeChildren("ambisonicChnOrder");
     aswg->removeChildren("ambisonicNorm");
-    if (convention.order != nullptr)
-    {
-        aswg->setChildText("ambisonicChnOrder", convention.order);
-        aswg->setChildText("ambisonicNorm", convention.normalisation);
-    }
+    if (convention.aswgOrder != nullptr)
+        aswg->setChildText("ambisonicChnOrder", convention.aswgOrder);
+    if (convention.aswgNormalisation != nullptr)
+        aswg->setChildText("ambisonicNorm", convention.aswgNormalisation);
 
     out.ixml = document->toString();
     return out;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ConversionSettings.h"
+#include "core/OutputFormats.h"
 
 #include <juce_core/juce_core.h>
 
@@ -35,10 +35,7 @@ struct TakeMetadata
     // What the output of a conversion carries: the same fields, a coding-history line for this
     // conversion, and an iXML that names the output channels and its ambisonic convention.
     // ixmlWarning is set when the recorder's iXML could not be parsed and had to be left out.
-    TakeMetadata describeOutput(ConversionSettings::OutputFormat format, double sampleRate, int bits,
+    TakeMetadata describeOutput(OutputFormat format, double sampleRate, int bits,
                                 juce::String& ixmlWarning) const;
-
-    // The output channel names in file order.
-    static juce::StringArray channelNames(ConversionSettings::OutputFormat format);
 };
 } // namespace kalto

@@ -1,7 +1,6 @@
 #include "report/ConversionReport.h"
 
 #include "take/CapsuleCheck.h"
-#include "io/TakeMetadata.h"
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +26,18 @@ std::string path(const juce::File& file)
     return text(file.getFullPathName());
 }
 
+// A single-precision value as the decimal it was typed as: the fewest digits that read back to it,
+// so that a requested 10.4 is not reported as 10.399999618530273.
+double asTyped(float value)
+{
+    for (int digits = 6; digits < 9; ++digits)
+        if (const double shorter =
+                std::stod(juce::String::formatted("%.*g", digits, (double)value).toStdString());
+            (float)shorter == value)
+            return shorter;
+    return value;
+}
+
 // JSON has no infinity: a silent channel's level in dB is null.
 Json decibels(double level)
 {
@@ -38,19 +49,19 @@ Json describeSettings(const ConversionSettings& s)
 {
     Json j;
     j["format"] = ConversionSettings::name(s.outputFormat);
-    j["orientation"] = ConversionSettings::name(s.orientation);
-    j["rotation_degrees"] = s.rotationDegrees;
-    j["pitch_degrees"] = s.pitchDegrees;
-    j["roll_degrees"] = s.rollDegrees;
-    j["highpass"] = s.lowCut;
-    j["coincidence"] = s.coincidence;
+    j["orientation"] = text(ConversionSettings::name(s.chain.orientation));
+    j["rotation_degrees"] = asTyped(s.chain.rotationDegrees);
+    j["pitch_degrees"] = s.chain.pitchDegrees;
+    j["roll_degrees"] = s.chain.rollDegrees;
+    j["highpass"] = s.chain.lowCut;
+    j["coincidence"] = s.chain.coincidence;
     j["sample_format"] = ConversionSettings::name(s.sampleFormat);
     j["block_size"] = s.blockSize;
     j["align"] = s.align;
     return j;
 }
 
-Json describeTake(const TakeRecord& take, ConversionSettings::OutputFormat format)
+Json describeTake(const TakeRecord& take, OutputFormat format)
 {
     Json j;
     j["name"] = text(take.name());
@@ -89,12 +100,12 @@ Json describeTake(const TakeRecord& take, ConversionSettings::OutputFormat forma
     }
 
     j["outputs"] = Json::array();
-    const auto names = TakeMetadata::channelNames(format);
+    const auto& names = OutputFormats::of(format).channelNames;
     for (int c = 0; c < (int)names.size(); ++c)
     {
         const auto f = take.outputs.get(c);
         Json channel;
-        channel["channel"] = names[c].toStdString();
+        channel["channel"] = names[(size_t)c];
         channel["rms"] = f.rms;
         channel["rms_dbfs"] = decibels(f.rms);
         channel["peak"] = f.peak;
@@ -107,7 +118,7 @@ Json describeTake(const TakeRecord& take, ConversionSettings::OutputFormat forma
     for (const auto& w : take.warnings)
     {
         Json warning;
-        warning["kind"] = text(w.kind);
+        warning["kind"] = w.jsonName();
         warning["capsule"] = w.capsule >= 0 ? Json(w.capsule + 1) : Json(nullptr);
         warning["message"] = text(w.text);
         j["warnings"].push_back(warning);

@@ -9,12 +9,13 @@ namespace kalto
 // A progress bar on a terminal for conversions that take a while: drawn from half a second on, at
 // most ten times a second, wiped when done. Does nothing when the stream is not a terminal, so logs
 // and pipes stay clean.
+// Made and finished on the converting thread; update comes from the job's writing stage, one call at
+// a time while the converting thread waits for the job.
 class ProgressReporter
 {
 public:
     ProgressReporter(std::FILE* stream, bool enabled, juce::int64 totalFrames, double sampleRate);
 
-    // writing stage
     void update(juce::int64 framesDone);
     // After the last update: clears the bar.
     void finish();

@@ -2,7 +2,6 @@
 
 #include "take/TakeRecord.h"
 
-#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -10,20 +9,19 @@ namespace kalto
 {
 // Converts a card's worth of takes, each a 4-channel file, into one folder under their own names.
 // A take whose output exists is skipped unless replacing was asked for, and a failed take does not
-// stop the others. Prints a line per take as it ends, its warnings below it, and a closing table.
+// stop the others. Prints nothing: the caller hears of each take as it ends.
 class BatchRunner
 {
 public:
     using ConvertTake = std::function<TakeRecord(const juce::File& input, const juce::File& output)>;
+    // Called as each take ends, with its place in the batch (from 0).
+    using TakeEnded = std::function<void(const TakeRecord& take, size_t index)>;
 
     struct Options
     {
         juce::File folder;
         juce::String suffix = ".wav";
         bool replaceExisting = false;
-        bool quiet = false;
-        std::FILE* out = stdout;
-        std::FILE* err = stderr;
     };
 
     BatchRunner(const std::vector<juce::File>& inputs, const Options& options);
@@ -39,15 +37,11 @@ public:
 
     // Converts the takes in order and returns what became of each. Stops after a take that was
     // interrupted.
-    std::vector<TakeRecord> run(const ConvertTake& convert) const;
+    std::vector<TakeRecord> run(const ConvertTake& convert, const TakeEnded& onTakeEnded = nullptr) const;
 
-    // Prints the warnings of a take, one line each; prefix goes before "warning:".
-    static void printWarnings(std::FILE* stream, const TakeRecord& take, const juce::String& prefix);
+    size_t size() const noexcept { return inputs.size(); }
 
 private:
-    void printProgress(const TakeRecord& take, size_t index) const;
-    void printTable(const std::vector<TakeRecord>& takes) const;
-
     std::vector<juce::File> inputs;
     Options options;
 };

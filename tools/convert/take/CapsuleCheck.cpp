@@ -53,7 +53,7 @@ std::vector<TakeRecord::Warning> CapsuleCheck::check(const ChannelStatistics& ca
 
     if (std::all_of(rms.begin(), rms.end(), [](double r) { return r == 0.0; }))
     {
-        warnings.push_back({"take_silent", -1, "all four capsules are silent", "silent"});
+        warnings.push_back({TakeWarning::Kind::takeSilent, -1, "all four capsules are silent", "silent"});
     }
     else
     {
@@ -71,16 +71,16 @@ std::vector<TakeRecord::Warning> CapsuleCheck::check(const ChannelStatistics& ca
 
             if (rms[(size_t)c] == 0.0)
                 warnings.push_back(
-                    {"capsule_silent", c,
+                    {TakeWarning::Kind::capsuleSilent, c,
                      describe(c, inputs) + " is silent while the others are not: " + likelyCauses,
                      shortName(c) + " silent"});
             else if (median <= levelDb(0.0))
-                warnings.push_back({"capsule_level", c,
+                warnings.push_back({TakeWarning::Kind::capsuleLevel, c,
                                     describe(c, inputs) +
                                         " carries sound while most of the others are silent: " + likelyCauses,
                                     shortName(c) + " alone"});
             else
-                warnings.push_back({"capsule_level", c,
+                warnings.push_back({TakeWarning::Kind::capsuleLevel, c,
                                     describe(c, inputs) + " is " + juce::String(std::abs(difference), 1) +
                                         " dB " + (difference < 0.0 ? "below" : "above") +
                                         " the median of the other capsules: " + likelyCauses,
@@ -91,7 +91,7 @@ std::vector<TakeRecord::Warning> CapsuleCheck::check(const ChannelStatistics& ca
 
     for (int c = 0; c < 4; ++c)
         if (const auto count = capsules.get(c).fullScaleSamples; count > 0)
-            warnings.push_back({"full_scale", c,
+            warnings.push_back({TakeWarning::Kind::fullScale, c,
                                 describe(c, inputs) + " has " + juce::String(count) +
                                     (count == 1 ? " sample" : " samples") +
                                     " at full scale: the recording is probably clipped",

@@ -1,6 +1,7 @@
 #include "take/CapsuleFileSource.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -93,10 +94,17 @@ juce::String CapsuleFileSource::checkTheyAgree(const std::vector<Input>& inputs)
             starts.push_back(input.wav->getMetadata().timeReference);
             stamped.push_back(&input);
         }
+    // A time reference as the time of day it stands for, hh:mm:ss.fff; the rates agree by now.
+    const auto timeOfDay = [rate = inputs.front().sampleRate](juce::uint64 samples)
+    {
+        const auto ms = (juce::int64)std::llround((double)samples * 1000.0 / rate);
+        return juce::String::formatted("%02lld:%02lld:%02lld.%03lld", ms / 3600000, ms / 60000 % 60,
+                                       ms / 1000 % 60, ms % 1000);
+    };
     if (auto odd = oddOneOut(starts))
         return "inputs " + describe(stamped[odd->second]->file) + " and " +
-               describe(stamped[odd->first]->file) + " are from different takes: their time references are " +
-               juce::String(starts[odd->second]) + " and " + juce::String(starts[odd->first]) + " samples";
+               describe(stamped[odd->first]->file) + " are from different takes: they start at " +
+               timeOfDay(starts[odd->second]) + " and " + timeOfDay(starts[odd->first]);
     return {};
 }
 

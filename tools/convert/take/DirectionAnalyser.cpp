@@ -12,22 +12,14 @@ double toDb(double linear)
 }
 } // namespace
 
-DirectionAnalyser::DirectionAnalyser(ConversionSettings::OutputFormat format, double rate, int frames)
-    : sampleRate(rate), windowFrames(juce::jmax(1, frames))
+DirectionAnalyser::DirectionAnalyser(OutputFormat format, double rate, int frames)
+    : convention(OutputFormats::of(format)), sampleRate(rate), windowFrames(juce::jmax(1, frames))
 {
-    // ambiX and N3D order their channels W, Y, Z, X; FuMa W, X, Y, Z. N3D's gains on X, Y, Z are equal,
-    // so its directions are ambiX's.
-    if (format == ConversionSettings::OutputFormat::ambix || format == ConversionSettings::OutputFormat::n3d)
-        channelOf = {0, 3, 1, 2};
-    else
-        channelOf = {0, 1, 2, 3};
-    if (format == ConversionSettings::OutputFormat::uhj)
-        numChannels = 2;
 }
 
 void DirectionAnalyser::process(const juce::AudioBuffer<double>& block, int start, int numFrames)
 {
-    for (int ch = 0; ch < numChannels; ++ch)
+    for (int ch = 0; ch < getNumChannels(); ++ch)
     {
         const double* p = block.getReadPointer(ch, start);
         for (int s = 0; s < numFrames; ++s)
@@ -40,6 +32,7 @@ void DirectionAnalyser::process(const juce::AudioBuffer<double>& block, int star
     if (!hasDirections())
         return;
 
+    const auto& channelOf = *convention.axes;
     const double* w = block.getReadPointer(channelOf[0], start);
     const double* x = block.getReadPointer(channelOf[1], start);
     const double* y = block.getReadPointer(channelOf[2], start);
@@ -86,12 +79,6 @@ double DirectionAnalyser::getPeakDb(int ch) const
 
 const char* DirectionAnalyser::getChannelName(int ch) const noexcept
 {
-    if (!hasDirections())
-        return ch == 0 ? "L" : ch == 1 ? "R" : "?";
-    static const char* const names[] = {"W", "X", "Y", "Z"};
-    for (int axis = 0; axis < 4; ++axis)
-        if (channelOf[(size_t)axis] == ch)
-            return names[axis];
-    return "?";
+    return ch >= 0 && ch < getNumChannels() ? convention.channelNames[(size_t)ch] : "?";
 }
 } // namespace kalto

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ConversionSettings.h"
+#include "core/OutputFormats.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -10,8 +10,8 @@
 namespace kalto
 {
 // Reads B-format as it is written: the level of each channel, and the direction of the sound in
-// consecutive windows from the active intensity (the time averages of W·X, W·Y and W·Z). UHJ has no
-// such direction: for it only the two channels' levels are kept.
+// consecutive windows from the active intensity (the time averages of W·X, W·Y and W·Z). A convention
+// without B-format axes (UHJ) has no such direction: for it only the channels' levels are kept.
 class DirectionAnalyser
 {
 public:
@@ -23,7 +23,7 @@ public:
         double wRmsDb = -200.0;
     };
 
-    DirectionAnalyser(ConversionSettings::OutputFormat format, double sampleRate, int windowFrames);
+    DirectionAnalyser(OutputFormat format, double sampleRate, int windowFrames);
 
     // writing stage
     void process(const juce::AudioBuffer<double>& block, int start, int numFrames);
@@ -35,10 +35,10 @@ public:
     double getRmsDb(int ch) const;
     double getPeakDb(int ch) const;
 
-    int getNumChannels() const noexcept { return numChannels; }
-    bool hasDirections() const noexcept { return numChannels == 4; }
+    int getNumChannels() const noexcept { return convention.numChannels(); }
+    bool hasDirections() const noexcept { return convention.axes.has_value(); }
 
-    // The name of file channel ch in the chosen convention ("W", "X", "Y", "Z"; "L", "R" for UHJ).
+    // The name of file channel ch in the chosen convention ("W", "Y", "Z", "X" for ambiX).
     const char* getChannelName(int ch) const noexcept;
 
     // The direction of the intensity vector (x, y, z), in degrees.
@@ -47,9 +47,7 @@ public:
 private:
     void closeWindow();
 
-    // File channels of W, X, Y and Z in the chosen convention.
-    std::array<int, 4> channelOf;
-    int numChannels = 4;
+    const OutputFormats::Description& convention;
     double sampleRate;
     int windowFrames;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "take/ChannelStatistics.h"
+#include "take/TakeWarning.h"
 
 #include <juce_core/juce_core.h>
 
@@ -20,13 +21,7 @@ struct TakeRecord
         interrupted
     };
 
-    struct Warning
-    {
-        juce::String kind; // "capsule_level", "capsule_silent", "take_silent", "full_scale", "output_clipped"
-        int capsule = -1;  // 0 to 3, or -1 when it concerns the whole take
-        juce::String text; // one line, without the program name
-        juce::String brief; // a few words for the batch's closing table
-    };
+    using Warning = TakeWarning;
 
     std::vector<juce::File> inputs;
     juce::File output;

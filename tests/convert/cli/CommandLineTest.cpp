@@ -1,0 +1,97 @@
+#include "cli/CommandLine.h"
+#include "io/OutputContainers.h"
+
+#include <gtest/gtest.h>
+
+namespace kalto
+{
+namespace
+{
+CommandLine parse(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), CommandLine::programName);
+    std::vector<const char*> argv;
+    for (const auto& a : arguments)
+        argv.push_back(a.c_str());
+    return CommandLine::parse((int)argv.size(), argv.data());
+}
+} // namespace
+
+// Every word the tables offer reaches the settings as its value, in any letter case.
+TEST(CommandLine, WordsOfEachTableReachTheSettings)
+{
+    for (const auto& format : OutputFormats::all())
+    {
+        const auto line = parse(
+            {"--format", juce::String(format.word).toUpperCase().toStdString(), "in.wav", "-o", "out.wav"});
+        ASSERT_EQ(line.action, CommandLine::Action::convert) << line.error;
+        EXPECT_EQ(line.settings.outputFormat, format.format) << format.word;
+    }
+    for (const auto orientation :
+         {ConversionSettings::Orientation::upright, ConversionSettings::Orientation::upsideDown,
+          ConversionSettings::Orientation::endfire})
+    {
+        const auto word = ConversionSettings::name(orientation);
+        const auto line = parse({"--orientation", word.toStdString(), "in.wav", "-o", "out.wav"});
+        EXPECT_EQ(line.settings.chain.orientation, orientation) << word;
+    }
+    for (const auto& container : OutputContainers::all())
+    {
+        const auto line = parse({"--batch", "--type", container.word, "in.wav", "-o", "outputs"});
+        ASSERT_EQ(line.action, CommandLine::Action::batch) << line.error;
+        EXPECT_EQ(line.outputSuffix, container.extensions.front()) << container.word;
+    }
+
+    const auto line =
+        parse({"--highpass", "ON", "--coincidence", "Off", "--sample-format", "Float32", "--rotation",
+               "-90.5", "--pitch", "12", "--roll=-5", "--block-size", "64", "in.wav", "-o", "out.wav"});
+    ASSERT_EQ(line.action, CommandLine::Action::convert) << line.error;
+    EXPECT_TRUE(line.settings.chain.lowCut);
+    EXPECT_FALSE(line.settings.chain.coincidence);
+    EXPECT_EQ(line.settings.sampleFormat, ConversionSettings::SampleFormat::float32);
+    EXPECT_EQ(line.settings.chain.rotationDegrees, -90.5f);
+    EXPECT_EQ(line.settings.chain.pitchDegrees, 12.0);
+    EXPECT_EQ(line.settings.chain.rollDegrees, -5.0);
+    EXPECT_EQ(line.settings.blockSize, 64);
+}
+
+// The mistakes a new user makes get a line that points to the fix.
+TEST(CommandLine, CommonMistakesArePointedToTheirFix)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        const char* expected; // nullptr: the line must not contain "did you mean"
+        bool isUsageError;
+    };
+    const Case cases[] = {
+        {{"--formt", "fuma", "in.wav", "-o", "out.wav"},
+         "unknown option '--formt': did you mean --format?",
+         true},
+        {{"--orientaton=endfire", "in.wav", "-o", "out.wav"}, "did you mean --orientation?", true},
+        {{"--frobnicate", "in.wav", "-o", "out.wav"}, nullptr, true},
+        {{"in.wav", "out.wav"}, "put -o before the output, as in -o out.wav", true},
+        {{"in.wav", "-o", "no-such-folder/"},
+         "names a folder; to convert several takes into it, add --batch",
+         true},
+        {{"in.wav", "-o", "."}, "is a folder; to convert several takes into it, add --batch", false},
+        {{"--format", "ambi", "in.wav", "-o", "out.wav"},
+         "--format: must be ambix, fuma, n3d or uhj, not 'ambi'",
+         true},
+        {{"--rotation", "nan", "in.wav", "-o", "out.wav"}, "between -180 and 180", true},
+        // A choice's number is not one of its words.
+        {{"--format", "1", "in.wav", "-o", "out.wav"}, "must be ambix, fuma, n3d or uhj", true},
+    };
+    for (const auto& c : cases)
+    {
+        const auto line = parse(c.arguments);
+        ASSERT_EQ(line.action, CommandLine::Action::error) << c.arguments.front();
+        EXPECT_FALSE(line.error.containsAnyOf("\r\n")) << line.error;
+        if (c.expected != nullptr)
+            EXPECT_TRUE(line.error.contains(c.expected)) << line.error;
+        else
+            EXPECT_FALSE(line.error.contains("did you mean")) << line.error;
+        EXPECT_EQ(line.isUsageError, c.isUsageError) << line.error;
+    }
+}
+} // namespace kalto

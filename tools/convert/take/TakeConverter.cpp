@@ -1,0 +1,157 @@
+#include "take/TakeConverter.h"
+
+#include "io/BFormatFileWriter.h"
+#include "io/OutputContainers.h"
+#include "take/CapsuleCheck.h"
+#include "take/CapsuleFileSource.h"
+#include "take/ConversionJob.h"
+#include "take/DemoScene.h"
+#include "take/MeasuredCapsuleSource.h"
+
+#include <memory>
+
+namespace kalto
+{
+TakeConverter::TakeConverter(const ConversionSettings& s, bool replace, const std::atomic<bool>& c,
+                             Listener* l)
+    : settings(s), replaceExisting(replace), cancel(c), listener(l)
+{
+}
+
+TakeRecord TakeConverter::convert(const std::vector<juce::File>& inputs, const juce::File& output)
+{
+    return run(inputs, output, nullptr);
+}
+
+TakeRecord TakeConverter::convertDemo(const juce::File& output, std::optional<DirectionAnalyser>& analyser)
+{
+    return run({}, output, &analyser);
+}
+
+TakeRecord TakeConverter::run(const std::vector<juce::File>& inputs, const juce::File& output,
+                              std::optional<DirectionAnalyser>* analyser)
+{
+    TakeRecord take;
+    take.inputs = inputs;
+    take.output = output;
+    const auto failWith = [&take](const juce::String& message)
+    {
+        take.error = message;
+        return take;
+    };
+
+    std::unique_ptr<CapsuleSource> source;
+    auto inputFormat = ConversionSettings::SampleFormat::float32;
+    TakeMetadata inputMetadata;
+    std::vector<TakeRecord::Warning> fileWarnings;
+    const auto warnAbout = [&fileWarnings](TakeWarning::Kind kind, const juce::String& text,
+                                           const char* brief) {
+        fileWarnings.push_back({kind, -1, text, brief});
+    };
+    if (analyser != nullptr)
+    {
+        source = std::make_unique<DemoScene>();
+    }
+    else
+    {
+        juce::String error;
+        auto files = CapsuleFileSource::open(inputs, error);
+        if (files == nullptr)
+            return failWith(error);
+        inputFormat = files->getNativeSampleFormat();
+        inputMetadata = files->getMetadata();
+        for (const auto& warning : files->getWarnings())
+            warnAbout(TakeWarning::Kind::inputLength, warning, "input length");
+        source = std::move(files);
+    }
+
+    if (auto checked = BFormatFileWriter::checkTarget(output, inputs, replaceExisting); checked.failed())
+        return failWith(checked.getErrorMessage());
+
+    auto sampleFormat = ConversionSettings::SampleFormat::int24;
+    const auto container = BFormatFileWriter::containerFor(output);
+    if (auto resolved = BFormatFileWriter::resolveSampleFormat(container, settings.sampleFormat, inputFormat,
+                                                               sampleFormat);
+        resolved.failed())
+        return failWith(resolved.getErrorMessage());
+
+    TakeMetadata outputMetadata;
+    if (BFormatFileWriter::carriesMetadata(container))
+    {
+        juce::String ixmlWarning;
+        outputMetadata = inputMetadata.describeOutput(settings.outputFormat, source->getSampleRate(),
+                                                      BFormatFileWriter::bitsOf(sampleFormat), ixmlWarning);
+        if (ixmlWarning.isNotEmpty())
+            warnAbout(TakeWarning::Kind::ixml, ixmlWarning, "iXML");
+    }
+    else if (!inputMetadata.isEmpty())
+    {
+        warnAbout(TakeWarning::Kind::metadataNotCarried,
+                  "the input's bext and iXML metadata are not carried into " +
+                      juce::String(OutputContainers::of(container).name) + " (write .wav to keep them)",
+                  "metadata dropped");
+    }
+
+    BFormatFileWriter writer;
+    if (auto opened = writer.open(output, source->getSampleRate(), sampleFormat, settings.outputChannels(),
+                                  outputMetadata);
+        opened.failed())
+        return failWith(opened.getErrorMessage());
+
+    ConversionJob job(settings);
+    job.prepare(source->getSampleRate());
+
+    MeasuredCapsuleSource measured(*source);
+    ConversionJob::BlockListener onBlock =
+        [&take, analyser](const juce::AudioBuffer<double>& block, int start, int n)
+    {
+        take.outputs.add(block, start, n);
+        if (analyser != nullptr)
+            (*analyser)->process(block, start, n);
+    };
+    if (analyser != nullptr)
+        analyser->emplace(settings.outputFormat, source->getSampleRate(), (int)(source->getSampleRate() / 2));
+
+    if (listener != nullptr)
+        listener->writingStarted(source->getLengthInFrames(), source->getSampleRate());
+    ConversionJob::ProgressListener onProgress;
+    if (listener != nullptr)
+        onProgress = [this](juce::int64 done) { listener->framesWritten(done); };
+    const double started = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    auto result = job.run(measured, writer, cancel, onBlock, onProgress);
+    if (listener != nullptr)
+        listener->writingEnded();
+    take.appliedRotation = job.getAppliedRotation();
+
+    if (cancel.load())
+    {
+        writer.discard();
+        take.outcome = TakeRecord::Outcome::interrupted;
+        return failWith("interrupted; no output written");
+    }
+    if (result.wasOk())
+        result = writer.commit(replaceExisting);
+    if (result.failed())
+    {
+        writer.discard();
+        return failWith(result.getErrorMessage());
+    }
+
+    take.outcome = TakeRecord::Outcome::converted;
+    take.seconds = juce::jmax(1.0e-6, juce::Time::getMillisecondCounterHiRes() * 0.001 - started);
+    take.sampleRate = source->getSampleRate();
+    take.frames = writer.getFramesWritten();
+    take.sampleFormat = ConversionSettings::name(sampleFormat);
+    take.capsules = measured.getStatistics();
+    take.clippedSamples = writer.getClippedSamples();
+    take.warnings = std::move(fileWarnings);
+    for (auto& warning : CapsuleCheck::check(take.capsules, inputs))
+        take.warnings.push_back(std::move(warning));
+    if (take.clippedSamples > 0)
+        take.warnings.push_back({TakeWarning::Kind::outputClipped, -1,
+                                 juce::String(take.clippedSamples) +
+                                     " samples clipped at full scale (--sample-format float32 keeps them)",
+                                 "output clipped"});
+    return take;
+}
+} // namespace kalto
