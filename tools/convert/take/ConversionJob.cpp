@@ -32,10 +32,10 @@ int ConversionJob::getChunkFrames() const noexcept
 namespace
 {
 // The first failure of any stage ends the conversion: later stages skip what is still on its way.
+// The pipeline's stages report to it from any thread; get() is read once they have all finished.
 class Outcome
 {
 public:
-    // any thread
     void fail(const juce::Result& failure)
     {
         std::lock_guard<std::mutex> held(lock);
@@ -44,7 +44,6 @@ public:
         failed.store(true);
     }
 
-    // any thread
     bool hasFailed() const noexcept { return failed.load(); }
 
     juce::Result get() const
