@@ -1,5 +1,7 @@
 #include "take/ConversionJob.h"
 
+#include "take/PipelineHandOffs.h"
+
 #include <tbb/parallel_pipeline.h>
 
 #include <mutex>
@@ -89,6 +91,7 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
     writer.reserve(streamFrames - skip);
 
     Outcome outcome;
+    PipelineHandOffs handOffs; // for the thread sanitizer only
     const auto interrupted = juce::Result::fail("interrupted");
 
     // Runs one of the chain's halves over a chunk, a prepared block at a time, as a host would call it.
@@ -106,6 +109,7 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
     size_t next = 0;
     const auto reading = [&](tbb::flow_control& control) -> Chunk*
     {
+        PipelineHandOffs::StageCall call(handOffs, 0);
         if (position >= streamFrames || outcome.hasFailed())
         {
             control.stop();
@@ -121,6 +125,7 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
         // Every stage keeps the order, so a chunk leaves before the one chunksInFlight later enters.
         auto& chunk = chunks[next];
         next = (next + 1) % chunks.size();
+        call.passes(&chunk);
         chunk.position = position;
         chunk.frames = (int)juce::jmin<juce::int64>(chunkFrames, streamFrames - position);
         position += chunk.frames;
@@ -131,6 +136,8 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
 
     const auto firstHalf = [&](Chunk* chunk) -> Chunk*
     {
+        PipelineHandOffs::StageCall call(handOffs, 1);
+        call.passes(chunk);
         if (!outcome.hasFailed())
             inBlocks(*chunk, [this](auto& block) { chain.processFirstHalf(block); });
         return chunk;
@@ -138,6 +145,8 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
 
     const auto secondHalf = [&](Chunk* chunk) -> Chunk*
     {
+        PipelineHandOffs::StageCall call(handOffs, 2);
+        call.passes(chunk);
         if (!outcome.hasFailed())
         {
             inBlocks(*chunk, [this](auto& block) { chain.processSecondHalf(block); });
@@ -148,6 +157,8 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
 
     const auto writing = [&](Chunk* chunk)
     {
+        PipelineHandOffs::StageCall call(handOffs, 3);
+        call.passes(chunk);
         if (outcome.hasFailed())
             return;
         if (cancel.load())
@@ -166,10 +177,12 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
     };
 
     constexpr auto inOrder = tbb::filter_mode::serial_in_order;
+    handOffs.starting();
     tbb::parallel_pipeline((size_t)chunksInFlight, tbb::make_filter<void, Chunk*>(inOrder, reading) &
                                                        tbb::make_filter<Chunk*, Chunk*>(inOrder, firstHalf) &
                                                        tbb::make_filter<Chunk*, Chunk*>(inOrder, secondHalf) &
                                                        tbb::make_filter<Chunk*, void>(inOrder, writing));
+    handOffs.finished();
     return outcome.get();
 }
 } // namespace kalto
