@@ -161,14 +161,13 @@ juce::Result BFormatFileWriter::write(const juce::AudioBuffer<double>& block, in
         const int* channelData[5] = {};
         for (int ch = 0; ch < channels; ++ch)
             channelData[ch] = packed[(size_t)ch].data();
-        if (wavWriter != nullptr || flacWriter != nullptr)
+        if (wavWriter != nullptr)
         {
-            auto written = wavWriter != nullptr ? wavWriter->write(channelData, frames)
-                                                : flacWriter->write(channelData, frames);
-            if (written.failed())
+            if (auto written = wavWriter->write(channelData, frames); written.failed())
                 return juce::Result::fail(quoted(file.getTemporaryFile()) + ": " + written.getErrorMessage());
         }
-        else if (!writer->write(channelData, frames))
+        else if (flacWriter != nullptr ? flacWriter->write(channelData, frames).failed()
+                                       : !writer->write(channelData, frames))
         {
             return diskFull(file.getTemporaryFile());
         }
