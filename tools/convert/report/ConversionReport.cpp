@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -38,12 +39,40 @@ double asTyped(float value)
     return value;
 }
 
-// JSON has no infinity: a silent channel's level in dB is null.
+// A figure with the digits it means and no more: rounded to a number of places after the point.
+// JSON has no infinity or NaN: such a figure is null.
+Json rounded(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return nullptr;
+    const double scale = std::pow(10.0, decimals);
+    const double scaled = std::round(value * scale);
+    return std::isfinite(scaled) ? Json(scaled / scale) : Json(value);
+}
+
+// The same, to a number of significant digits, for figures of any size (levels, offsets).
+Json significant(double value, int digits)
+{
+    if (!std::isfinite(value) || value == 0.0)
+        return rounded(value, 0);
+    return rounded(value, digits - 1 - (int)std::floor(std::log10(std::abs(value))));
+}
+
+// Levels in dB to a hundredth, finer than any meter shows; a silent channel's is null.
 Json decibels(double level)
 {
-    const double db = ChannelStatistics::toDecibels(level);
-    return std::isfinite(db) ? Json(db) : Json(nullptr);
+    return rounded(ChannelStatistics::toDecibels(level), 2);
 }
+
+// Linear levels to six significant digits, as fine as a 24-bit sample near full scale.
+Json level(double value)
+{
+    return significant(value, 6);
+}
+
+// Durations of audio to the microsecond, finer than a sample at any rate read; wall-clock times to
+// the millisecond.
+constexpr int audioSecondsDecimals = 6, clockSecondsDecimals = 3;
 
 Json describeSettings(const ConversionSettings& s)
 {
@@ -51,8 +80,8 @@ Json describeSettings(const ConversionSettings& s)
     j["format"] = ConversionSettings::name(s.outputFormat);
     j["orientation"] = text(ConversionSettings::name(s.chain.orientation));
     j["rotation_degrees"] = asTyped(s.chain.rotationDegrees);
-    j["pitch_degrees"] = s.chain.pitchDegrees;
-    j["roll_degrees"] = s.chain.rollDegrees;
+    j["pitch_degrees"] = significant(s.chain.pitchDegrees, 6);
+    j["roll_degrees"] = significant(s.chain.rollDegrees, 6);
     j["highpass"] = s.chain.lowCut;
     j["coincidence"] = s.chain.coincidence;
     j["sample_format"] = ConversionSettings::name(s.sampleFormat);
@@ -77,9 +106,9 @@ Json describeTake(const TakeRecord& take, OutputFormat format)
 
     j["sample_rate"] = take.sampleRate;
     j["frames"] = take.frames;
-    j["duration_seconds"] = (double)take.frames / take.sampleRate;
+    j["duration_seconds"] = rounded((double)take.frames / take.sampleRate, audioSecondsDecimals);
     j["sample_format"] = text(take.sampleFormat);
-    j["rotation_applied_degrees"] = take.appliedRotation;
+    j["rotation_applied_degrees"] = asTyped(take.appliedRotation);
 
     j["capsules"] = Json::array();
     for (int c = 0; c < ChannelStatistics::numChannels; ++c)
@@ -90,11 +119,11 @@ Json describeTake(const TakeRecord& take, OutputFormat format)
         capsule["name"] = CapsuleCheck::capsuleName(c);
         if (!take.inputs.empty())
             capsule["file"] = path(take.inputs[take.inputs.size() == 4 ? (size_t)c : 0]);
-        capsule["rms"] = f.rms;
+        capsule["rms"] = level(f.rms);
         capsule["rms_dbfs"] = decibels(f.rms);
-        capsule["peak"] = f.peak;
+        capsule["peak"] = level(f.peak);
         capsule["peak_dbfs"] = decibels(f.peak);
-        capsule["dc_offset"] = f.dcOffset;
+        capsule["dc_offset"] = significant(f.dcOffset, 3);
         capsule["full_scale_samples"] = f.fullScaleSamples;
         j["capsules"].push_back(capsule);
     }
@@ -106,9 +135,9 @@ Json describeTake(const TakeRecord& take, OutputFormat format)
         const auto f = take.outputs.get(c);
         Json channel;
         channel["channel"] = names[(size_t)c];
-        channel["rms"] = f.rms;
+        channel["rms"] = level(f.rms);
         channel["rms_dbfs"] = decibels(f.rms);
-        channel["peak"] = f.peak;
+        channel["peak"] = level(f.peak);
         channel["peak_dbfs"] = decibels(f.peak);
         j["outputs"].push_back(channel);
     }
@@ -125,8 +154,9 @@ Json describeTake(const TakeRecord& take, OutputFormat format)
     }
 
     const double duration = (double)take.frames / take.sampleRate;
-    j["timing"] = {{"seconds", take.seconds},
-                   {"real_time_factor", take.seconds > 0.0 ? Json(duration / take.seconds) : Json(nullptr)}};
+    j["timing"] = {
+        {"seconds", rounded(take.seconds, clockSecondsDecimals)},
+        {"real_time_factor", take.seconds > 0.0 ? rounded(duration / take.seconds, 1) : Json(nullptr)}};
     return j;
 }
 } // namespace
@@ -151,7 +181,7 @@ std::string ConversionReport::toJson() const
                          TakeRecord::Outcome::failed, TakeRecord::Outcome::interrupted})
         counts[TakeRecord::name(outcome)] = std::count_if(
             takes.begin(), takes.end(), [outcome](const auto& t) { return t.outcome == outcome; });
-    counts["seconds"] = totalSeconds;
+    counts["seconds"] = rounded(totalSeconds, clockSecondsDecimals);
     j["summary"] = counts;
 
     j["takes"] = Json::array();

@@ -1,5 +1,7 @@
 #include "report/TerminalReport.h"
 
+#include "report/DisplayWidth.h"
+
 #include "take/DemoScene.h"
 
 #include <algorithm>
@@ -142,14 +144,14 @@ void TerminalReport::batchTable(const std::vector<TakeRecord>& takes, size_t cou
     int widths[3] = {};
     for (int c = 0; c < 3; ++c)
         for (const auto& cell : columns[c])
-            widths[c] = std::max(widths[c], cell.length());
+            widths[c] = std::max(widths[c], DisplayWidth::of(cell));
 
     std::fputc('\n', out);
     for (int row = 0; row < columns[0].size(); ++row)
     {
         juce::String line;
         for (int c = 0; c < 3; ++c)
-            line << columns[c][row].paddedRight(' ', widths[c] + 2);
+            line << DisplayWidth::padded(columns[c][row], widths[c] + 2);
         line << columns[3][row];
         std::fprintf(out, "%s\n", line.toRawUTF8());
     }

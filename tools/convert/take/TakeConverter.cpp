@@ -92,6 +92,7 @@ TakeRecord TakeConverter::run(const std::vector<juce::File>& inputs, const juce:
                   "metadata dropped");
     }
 
+    outputMetadata.comments = TakeMetadata::conventionComments(settings.outputFormat);
     BFormatFileWriter writer;
     if (auto opened = writer.open(output, source->getSampleRate(), sampleFormat, settings.outputChannels(),
                                   outputMetadata);
