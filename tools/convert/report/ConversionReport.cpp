@@ -1,5 +1,6 @@
 #include "report/ConversionReport.h"
 
+#include "report/HtmlReport.h"
 #include "take/CapsuleCheck.h"
 
 #include <nlohmann/json.hpp>
@@ -61,6 +62,52 @@ Json describeSettings(const ConversionSettings& s)
     return j;
 }
 
+Json describeLoudness(const LoudnessMeter::Figures& f)
+{
+    return {{"integrated_lufs", f.integratedLufs ? Json(*f.integratedLufs) : Json(nullptr)},
+            {"true_peak_dbtp", std::isfinite(f.truePeakDbtp) ? Json(f.truePeakDbtp) : Json(nullptr)}};
+}
+
+Json describeDirections(const std::vector<DirectionMap::Direction>& directions)
+{
+    auto j = Json::array();
+    for (const auto& d : directions)
+        j.push_back({{"azimuth_degrees", d.azimuthDegrees},
+                     {"elevation_degrees", d.elevationDegrees},
+                     {"share", d.share},
+                     {"seconds", d.seconds}});
+    return j;
+}
+
+// Where the sound came from, over the whole take, in its first seconds and over time.
+Json describeDirections(const DirectionAnalyser::Summary& summary)
+{
+    Json windows = Json::array();
+    for (const auto& w : summary.windows)
+        windows.push_back({{"start_seconds", w.startSeconds},
+                           {"azimuth_degrees", w.azimuthDegrees},
+                           {"elevation_degrees", w.elevationDegrees},
+                           {"w_rms_dbfs", w.wRmsDb > -200.0 ? Json(w.wRmsDb) : Json(nullptr)},
+                           {"share", w.share}});
+    return {{"dominant", describeDirections(summary.dominant)},
+            {"slate",
+             {{"seconds", DirectionAnalyser::slateSeconds}, {"dominant", describeDirections(summary.slate)}}},
+            {"over_time", {{"window_seconds", summary.windowSeconds}, {"windows", windows}}}};
+}
+
+Json describeLevels(const LevelTimeline& levels)
+{
+    Json channels = Json::array();
+    for (int c = 0; c < levels.getNumChannels(); ++c)
+    {
+        Json rms = Json::array();
+        for (int w = 0; w < levels.getNumWindows(); ++w)
+            rms.push_back(decibels(levels.getRms(c, w)));
+        channels.push_back({{"capsule", c + 1}, {"rms_dbfs", rms}});
+    }
+    return {{"window_seconds", levels.getWindowSeconds()}, {"capsules", channels}};
+}
+
 Json describeTake(const TakeRecord& take, OutputFormat format)
 {
     Json j;
@@ -113,6 +160,14 @@ Json describeTake(const TakeRecord& take, OutputFormat format)
         j["outputs"].push_back(channel);
     }
     j["clipped_output_samples"] = take.clippedSamples;
+
+    j["loudness"] = Json::object();
+    if (take.wLoudness)
+        j["loudness"]["w"] = describeLoudness(*take.wLoudness);
+    if (take.stereoLoudness)
+        j["loudness"]["stereo"] = describeLoudness(*take.stereoLoudness);
+    j["directions"] = describeDirections(take.directions);
+    j["capsule_levels"] = describeLevels(take.capsuleLevels);
 
     j["warnings"] = Json::array();
     for (const auto& w : take.warnings)
@@ -177,6 +232,11 @@ juce::Result ConversionReport::checkTarget(const juce::File& target,
     return juce::Result::ok();
 }
 
+bool ConversionReport::writesPage(const juce::File& target)
+{
+    return target.hasFileExtension(".html;.htm");
+}
+
 juce::Result ConversionReport::write(const juce::File& target) const
 {
     const auto temporary =
@@ -193,8 +253,9 @@ juce::Result ConversionReport::write(const juce::File& target) const
         juce::FileOutputStream out(temporary);
         if (out.failedToOpen())
             return failure(out.getStatus().getErrorMessage());
-        const auto json = toJson();
-        out.write(json.data(), json.size());
+        const auto text =
+            writesPage(target) ? HtmlReport::render(settings, batch, takes, totalSeconds) : toJson();
+        out.write(text.data(), text.size());
         out.flush(); // also syncs the file to the disk
         if (out.getStatus().failed())
             return failure(out.getStatus().getErrorMessage());
