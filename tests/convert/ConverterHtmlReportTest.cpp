@@ -58,6 +58,7 @@ TEST(ConverterHtmlReport, RendersInHeadlessChromiumWithTheMapAndNoConsoleError)
     EXPECT_TRUE(dom.output.contains("class=\"direction-map\"")) << dom.output.substring(0, 2000);
     EXPECT_TRUE(dom.output.contains("class=\"front\""));
     EXPECT_TRUE(dom.output.contains("class=\"slate\""));
+    // In the right order the slate is not flagged as away from the front.
     EXPECT_TRUE(dom.output.contains("class=\"slate-direction\""));
 
     const auto shot = folder.file("shot.png");

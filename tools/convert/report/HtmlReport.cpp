@@ -18,6 +18,8 @@ String number(double value, int decimals = 1)
 {
     if (!std::isfinite(value))
         return "&minus;&infin;";
+    if (std::abs(value) < 0.5 * std::pow(10.0, -decimals))
+        value = 0.0; // no "-0.0"
     return decimals > 0 ? String(value, decimals) : String(juce::roundToInt(value));
 }
 
@@ -213,8 +215,9 @@ String directionMap(const DirectionAnalyser::Summary& summary)
         svg << "<g class=\"slate\"><rect x=\"" << x(d.azimuthDegrees) - 9 << "\" y=\""
             << y(d.elevationDegrees) - 9
             << "\" width=\"18\" height=\"18\" fill=\"none\" stroke=\"#0f0\" stroke-width=\"2\"/><text x=\""
-            << x(d.azimuthDegrees) + 12 << "\" y=\"" << y(d.elevationDegrees) + 16
-            << "\" fill=\"#0f0\">slate</text></g>\n";
+            << x(d.azimuthDegrees) + (d.azimuthDegrees < -150.0 ? -12 : 12) << "\" y=\""
+            << y(d.elevationDegrees) + 16 << "\" fill=\"#0f0\" text-anchor=\""
+            << (d.azimuthDegrees < -150.0 ? "end" : "start") << "\">slate</text></g>\n";
     svg << "<text x=\"" << left << "\" y=\"" << top + plotH + 18
         << "\">azimuth (left is positive), elevation (up is positive); white cross: front; green square: "
            "slate; "
@@ -228,7 +231,7 @@ String directionTable(const std::vector<DirectionMap::Direction>& directions)
     for (size_t i = 0; i < directions.size(); ++i)
         text << row({String((int)(i + 1)), degrees(directions[i].azimuthDegrees),
                      degrees(directions[i].elevationDegrees), number(100.0 * directions[i].share, 0) + "%",
-                     ProgressReporter::formatClock(directions[i].seconds)});
+                     ProgressReporter::formatClock(std::round(directions[i].seconds))});
     return text + "</table>\n";
 }
 
@@ -240,9 +243,11 @@ String slateSection(const DirectionAnalyser::Summary& summary)
         return text + "<p class=note>No clear direction in the first seconds.</p>\n";
     const auto& main = summary.slate.front();
     const double offFront = DirectionMap::angleBetween(main.azimuthDegrees, main.elevationDegrees, 0.0, 0.0);
-    text << "<p class=slate-direction>Slate from azimuth <b>" << degrees(main.azimuthDegrees)
-         << "</b>, elevation <b>" << degrees(main.elevationDegrees) << "</b>, " << number(offFront)
-         << "&deg; from the front";
+    // Further off than a person standing roughly in front would be.
+    const bool away = offFront > 20.0;
+    text << "<p class=\"slate-direction" << (away ? " warn" : "") << "\">Slate from azimuth <b>"
+         << degrees(main.azimuthDegrees) << "</b>, elevation <b>" << degrees(main.elevationDegrees)
+         << "</b>, " << number(offFront) << "&deg; from the front";
     for (size_t i = 1; i < summary.slate.size(); ++i)
         text << "; then azimuth " << degrees(summary.slate[i].azimuthDegrees) << ", elevation "
              << degrees(summary.slate[i].elevationDegrees);
