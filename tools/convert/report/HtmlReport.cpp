@@ -171,16 +171,28 @@ String directionMap(const DirectionAnalyser::Summary& summary)
         << "\" height=\"" << plotH + top + 26 << "\" xmlns=\"http://www.w3.org/2000/svg\">\n<rect x=\""
         << left << "\" y=\"" << top << "\" width=\"" << plotW << "\" height=\"" << plotH
         << "\" fill=\"#101830\"/>\n";
+    // Energy in 2 dB steps; neighbours in a row with the same step share one rectangle, which keeps
+    // the page small even for diffuse sound that lights every cell.
     const double cell = DirectionMap::cellDegrees * scale;
+    constexpr int steps = 15;
+    const auto stepOf = [&](int r, int c)
+    {
+        const double db = 10.0 * std::log10(std::max(map.getCell(r, c), 1.0e-300) / heaviest);
+        return db < -30.0 ? -1 : juce::jlimit(0, steps, juce::roundToInt((1.0 + db / 30.0) * steps));
+    };
     if (heaviest > 0.0)
         for (int r = 0; r < DirectionMap::elevationCells; ++r)
-            for (int c = 0; c < DirectionMap::azimuthCells; ++c)
+            for (int c = 0; c < DirectionMap::azimuthCells;)
             {
-                const double db = 10.0 * std::log10(std::max(map.getCell(r, c), 1.0e-300) / heaviest);
-                if (db < -30.0)
-                    continue;
-                svg << "<rect x=\"" << left + c * cell << "\" y=\"" << top + r * cell << "\" width=\"" << cell
-                    << "\" height=\"" << cell << "\" fill=\"" << heat(1.0 + db / 30.0) << "\"/>";
+                const int step = stepOf(r, c);
+                int end = c + 1;
+                while (end < DirectionMap::azimuthCells && stepOf(r, end) == step)
+                    ++end;
+                if (step >= 0)
+                    svg << "<rect x=\"" << left + c * cell << "\" y=\"" << top + r * cell << "\" width=\""
+                        << (end - c) * cell << "\" height=\"" << cell << "\" fill=\""
+                        << heat((double)step / steps) << "\"/>";
+                c = end;
             }
     svg << "\n";
     for (int azimuth = -180; azimuth <= 180; azimuth += 45)
