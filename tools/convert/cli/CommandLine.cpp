@@ -356,7 +356,9 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
                ("with --batch: output type " + either(containers.list) + " (default wav)").toStdString())
             ->transform(choice(containers))
             ->type_name("NAME");
-    app.add_option("--report", report, "write the takes' capsule and output levels and warnings as JSON")
+    app.add_option("--report", report,
+                   "write the takes' levels, directions, loudness and warnings as JSON, or as a page to "
+                   "look at when FILE ends in .html")
         ->type_name("FILE");
     app.add_flag("--version", version, "print the version and exit");
     // For the build, which installs what it prints; not listed in --help.

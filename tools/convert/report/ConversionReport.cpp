@@ -1,5 +1,6 @@
 #include "report/ConversionReport.h"
 
+#include "report/HtmlReport.h"
 #include "take/CapsuleCheck.h"
 
 #include <nlohmann/json.hpp>
@@ -90,6 +91,52 @@ Json describeSettings(const ConversionSettings& s)
     return j;
 }
 
+Json describeLoudness(const LoudnessMeter::Figures& f)
+{
+    return {{"integrated_lufs", f.integratedLufs ? rounded(*f.integratedLufs, 2) : Json(nullptr)},
+            {"true_peak_dbtp", std::isfinite(f.truePeakDbtp) ? rounded(f.truePeakDbtp, 2) : Json(nullptr)}};
+}
+
+Json describeDirections(const std::vector<DirectionMap::Direction>& directions)
+{
+    auto j = Json::array();
+    for (const auto& d : directions)
+        j.push_back({{"azimuth_degrees", rounded(d.azimuthDegrees, 1)},
+                     {"elevation_degrees", rounded(d.elevationDegrees, 1)},
+                     {"share", rounded(d.share, 3)},
+                     {"seconds", rounded(d.seconds, clockSecondsDecimals)}});
+    return j;
+}
+
+// Where the sound came from, over the whole take, in its first seconds and over time.
+Json describeDirections(const DirectionAnalyser::Summary& summary)
+{
+    Json windows = Json::array();
+    for (const auto& w : summary.windows)
+        windows.push_back({{"start_seconds", rounded(w.startSeconds, clockSecondsDecimals)},
+                           {"azimuth_degrees", rounded(w.azimuthDegrees, 1)},
+                           {"elevation_degrees", rounded(w.elevationDegrees, 1)},
+                           {"w_rms_dbfs", w.wRmsDb > -200.0 ? rounded(w.wRmsDb, 2) : Json(nullptr)},
+                           {"share", rounded(w.share, 3)}});
+    return {{"dominant", describeDirections(summary.dominant)},
+            {"slate",
+             {{"seconds", DirectionAnalyser::slateSeconds}, {"dominant", describeDirections(summary.slate)}}},
+            {"over_time", {{"window_seconds", summary.windowSeconds}, {"windows", windows}}}};
+}
+
+Json describeLevels(const LevelTimeline& levels)
+{
+    Json channels = Json::array();
+    for (int c = 0; c < levels.getNumChannels(); ++c)
+    {
+        Json rms = Json::array();
+        for (int w = 0; w < levels.getNumWindows(); ++w)
+            rms.push_back(decibels(levels.getRms(c, w)));
+        channels.push_back({{"capsule", c + 1}, {"rms_dbfs", rms}});
+    }
+    return {{"window_seconds", levels.getWindowSeconds()}, {"capsules", channels}};
+}
+
 Json describeTake(const TakeRecord& take, OutputFormat format)
 {
     Json j;
@@ -142,6 +189,14 @@ Json describeTake(const TakeRecord& take, OutputFormat format)
         j["outputs"].push_back(channel);
     }
     j["clipped_output_samples"] = take.clippedSamples;
+
+    j["loudness"] = Json::object();
+    if (take.wLoudness)
+        j["loudness"]["w"] = describeLoudness(*take.wLoudness);
+    if (take.stereoLoudness)
+        j["loudness"]["stereo"] = describeLoudness(*take.stereoLoudness);
+    j["directions"] = describeDirections(take.directions);
+    j["capsule_levels"] = describeLevels(take.capsuleLevels);
 
     j["warnings"] = Json::array();
     for (const auto& w : take.warnings)
@@ -207,6 +262,11 @@ juce::Result ConversionReport::checkTarget(const juce::File& target,
     return juce::Result::ok();
 }
 
+bool ConversionReport::writesPage(const juce::File& target)
+{
+    return target.hasFileExtension(".html;.htm");
+}
+
 juce::Result ConversionReport::write(const juce::File& target) const
 {
     const auto temporary =
@@ -223,8 +283,9 @@ juce::Result ConversionReport::write(const juce::File& target) const
         juce::FileOutputStream out(temporary);
         if (out.failedToOpen())
             return failure(out.getStatus().getErrorMessage());
-        const auto json = toJson();
-        out.write(json.data(), json.size());
+        const auto text =
+            writesPage(target) ? HtmlReport::render(settings, batch, takes, totalSeconds) : toJson();
+        out.write(text.data(), text.size());
         out.flush(); // also syncs the file to the disk
         if (out.getStatus().failed())
             return failure(out.getStatus().getErrorMessage());
