@@ -147,3 +147,128 @@ TEST(ConverterMovie, OtherRatesAreResampledToFortyEightKilohertzLikeSoxBelowTwen
 }
 } // namespace
 } // namespace kalto
+
+namespace kalto
+{
+namespace
+{
+// Files exported by another tool: ffmpeg muxes a test-pattern video with a 4-channel track.
+struct Export
+{
+    const char* name;
+    const char* codec;
+    bool faststart;
+    const char* raw; // what the decoded audio is compared as
+};
+
+const Export exports[] = {
+    {"pcm.mov", "pcm_s24le", false, "s24le"}, {"pcm-faststart.mov", "pcm_s24le", true, "s24le"},
+    {"aac.mov", "aac", false, "f32le"},       {"aac-faststart.mov", "aac", true, "f32le"},
+    {"aac.mp4", "aac", false, "f32le"},       {"aac-faststart.mp4", "aac", true, "f32le"},
+};
+
+bool mux(const ScratchFolder& folder, const juce::File& output, const juce::StringArray& audioInputs,
+         const char* codec, bool faststart)
+{
+    if (!folder.file("clip.mp4").existsAsFile() && !MovieTools::makeClip(folder.file("clip.mp4"), 2.0))
+        return false;
+    juce::StringArray command{"ffmpeg", "-v", "error", "-y", "-i", folder.file("clip.mp4").getFullPathName()};
+    for (const auto& input : audioInputs)
+        command.addArray({"-i", folder.file(input).getFullPathName()});
+    command.addArray({"-map", "0:v"});
+    for (int i = 0; i < audioInputs.size(); ++i)
+        command.addArray({"-map", juce::String(i + 1) + ":a"});
+    command.addArray({"-c:v", "copy", "-c:a", codec});
+    if (faststart)
+        command.addArray({"-movflags", "faststart"});
+    command.add(output.getFullPathName());
+    int exitCode = -1;
+    MovieTools::run(command, &exitCode);
+    return exitCode == 0;
+}
+
+// The box goes into the sound track's sample entry whether the movie box comes before the media (its
+// chunk offsets then move) or after; the video and the decoded audio stay as they were. FFmpeg 5.1's
+// AAC decoder calls any 4-channel layout quad whatever the box says, so only PCM is checked through
+// ffprobe's layout; every file is checked by its box's bytes.
+TEST(ConverterMovie, TagsOtherToolsFilesWithoutChangingTheirMedia)
+{
+    SKIP_WITHOUT_MOVIE_TOOLS();
+    ScratchFolder folder;
+    TestAudio::noise(4, 96000, 48000.0, 24, 0.2, 14).write(folder.file("ambix.wav"), 24);
+    for (const auto& e : exports)
+    {
+        SCOPED_TRACE(e.name);
+        const auto input = folder.file(e.name), output = folder.file(juce::String("tagged-") + e.name);
+        ASSERT_TRUE(mux(folder, input, {"ambix.wav"}, e.codec, e.faststart));
+        const auto inputBytes = MovieTools::bytes(input);
+
+        const auto run = ConverterRun::run({"--tag-360", path(input), "-o", path(output)});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(MovieTools::bytes(input) == inputBytes);
+        EXPECT_EQ(output.getSize(), input.getSize() + 36);
+        EXPECT_EQ(MovieTools::box(output, "SA3D"), spatialAudioBox(false));
+        EXPECT_EQ(MovieTools::videoPackets(output), MovieTools::videoPackets(input));
+        const auto audio = MovieTools::decodeAudio(output, e.raw);
+        EXPECT_GT(audio.getSize(), 0u);
+        EXPECT_TRUE(audio == MovieTools::decodeAudio(input, e.raw));
+        const bool pcm = juce::String(e.codec).startsWith("pcm");
+        EXPECT_EQ(MovieTools::audioStream(output).contains("channel_layout=ambisonic 1"), pcm);
+    }
+}
+
+TEST(ConverterMovie, RefusesFilesTheBoxCannotBeAddedToInOneLine)
+{
+    SKIP_WITHOUT_MOVIE_TOOLS();
+    ScratchFolder folder;
+    TestAudio::noise(4, 48000, 48000.0, 24, 0.2, 15).write(folder.file("ambix.wav"), 24);
+    TestAudio::noise(2, 48000, 48000.0, 24, 0.2, 16).write(folder.file("stereo.wav"), 24);
+    ASSERT_TRUE(mux(folder, folder.file("two-tracks.mov"), {"ambix.wav", "ambix.wav"}, "pcm_s24le", false));
+    ASSERT_TRUE(mux(folder, folder.file("stereo.mov"), {"stereo.wav"}, "pcm_s24le", false));
+    ASSERT_TRUE(mux(folder, folder.file("good.mov"), {"ambix.wav"}, "pcm_s24le", true));
+    ASSERT_EQ(
+        ConverterRun::run({"--tag-360", path(folder.file("good.mov")), "-o", path(folder.file("tagged.mov"))})
+            .exitCode,
+        0);
+    const auto good = MovieTools::bytes(folder.file("good.mov"));
+    folder.file("truncated.mov").replaceWithData(good.getData(), good.getSize() - 1000);
+    // The movie box comes first (faststart): its first track claims a byte more than the movie holds.
+    auto lying = good;
+    const auto text = std::string(static_cast<const char*>(lying.getData()), lying.getSize());
+    const auto trak = text.find("trak") - 4;
+    auto* size = static_cast<unsigned char*>(lying.getData()) + trak;
+    const auto movieEnd = text.find("moov") - 4 +
+                          (size_t)juce::ByteOrder::bigEndianInt(static_cast<const char*>(lying.getData()) +
+                                                                text.find("moov") - 4);
+    const auto claimed = (juce::uint32)(movieEnd - trak + 1);
+    for (int i = 0; i < 4; ++i)
+        size[i] = (unsigned char)(claimed >> (24 - 8 * i));
+    folder.file("lying.mov").replaceWithData(lying.getData(), lying.getSize());
+    folder.file("not-a-movie.mov").replaceWithText("not a movie at all, just text");
+
+    const struct
+    {
+        const char* input;
+        const char* reason;
+    } cases[] = {
+        {"two-tracks.mov", "the file has 2 audio tracks; it must have exactly one"},
+        {"stereo.mov", "the audio track has 2 channels; the spatial-audio box needs 4"},
+        {"tagged.mov", "the audio track already has a spatial-audio box"},
+        {"truncated.mov", "the file is truncated"},
+        {"lying.mov", "the 'trak' box at byte"},
+        {"not-a-movie.mov", "not a QuickTime or MP4 file"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.input);
+        const auto before = folder.names();
+        const auto run =
+            ConverterRun::run({"--tag-360", path(folder.file(c.input)), "-o", path(folder.file("out.mp4"))});
+        EXPECT_EQ(run.exitCode, 1);
+        ASSERT_EQ(run.errorLines().size(), 1) << run.err;
+        EXPECT_TRUE(run.errorLines()[0].contains(c.reason)) << run.err;
+        EXPECT_EQ(folder.names(), before);
+    }
+}
+} // namespace
+} // namespace kalto

@@ -1,5 +1,8 @@
 #include "io/IsoBoxes.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace kalto
 {
 juce::String IsoBoxes::name(std::uint32_t code)
@@ -112,6 +115,11 @@ juce::Result IsoBoxes::topLevel(juce::InputStream& file, std::uint64_t size, std
         {
             box.size = size - at;
         }
+        // Files of these formats start with one of a few boxes; anything else is another kind of file.
+        static const std::uint32_t openers[] = {type("ftyp"), type("moov"), type("mdat"), type("free"),
+                                                type("skip"), type("wide"), type("pnot"), type("uuid")};
+        if (at == 0 && std::find(std::begin(openers), std::end(openers), box.type) == std::end(openers))
+            return juce::Result::fail("not a QuickTime or MP4 file");
         if (box.size < box.headerSize)
             return juce::Result::fail("the '" + name(box.type) + "' box at byte " +
                                       juce::String((juce::int64)at) + " claims " +

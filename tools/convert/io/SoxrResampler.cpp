@@ -55,8 +55,8 @@ juce::Result SoxrResampler::run(const double* const* input, int numFrames, const
         const size_t remaining = (size_t)numFrames - consumed;
         // A null input asks for the tail.
         const void* from = input != nullptr ? (const void*)in.data() : nullptr;
-        if (auto failure = soxr_process(resampler, from, remaining, &taken, (void*)out.data(),
-                                        (size_t)room, &made);
+        if (auto failure =
+                soxr_process(resampler, from, remaining, &taken, (void*)out.data(), (size_t)room, &made);
             failure != nullptr)
             return juce::Result::fail(juce::String("resampling failed: ") + failure);
         if (made > 0)

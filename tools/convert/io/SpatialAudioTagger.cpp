@@ -1,5 +1,6 @@
 #include "io/SpatialAudioTagger.h"
 
+#include "io/SoundSampleEntry.h"
 #include "io/SpatialAudioBox.h"
 
 #include <unistd.h>
@@ -73,7 +74,8 @@ juce::Result soundEntry(const std::vector<std::uint8_t>& movie, const IsoBox& mo
 {
     const auto* bytes = movie.data();
     chain = {moov, track.trak};
-    for (const auto code : {Boxes::type("mdia"), Boxes::type("minf"), Boxes::type("stbl"), Boxes::type("stsd")})
+    for (const auto code :
+         {Boxes::type("mdia"), Boxes::type("minf"), Boxes::type("stbl"), Boxes::type("stsd")})
     {
         IsoBox next;
         if (auto found = Boxes::descend(bytes, chain.back(), {code}, next); found.failed())
@@ -90,25 +92,6 @@ juce::Result soundEntry(const std::vector<std::uint8_t>& movie, const IsoBox& mo
     if (auto read = Boxes::header(bytes, stsd.contentOffset() + 8, stsd.end(), false, entry); read.failed())
         return read;
     chain.push_back(entry);
-    return juce::Result::ok();
-}
-
-// Where a sound sample entry's boxes start and how many channels it declares. QuickTime's
-// description versions 1 and 2 add 16 and 36 bytes to the 28 every version has.
-juce::Result describeEntry(const std::uint8_t* bytes, const IsoBox& entry, std::uint64_t& boxesStart,
-                           std::uint32_t& channels)
-{
-    const auto content = entry.contentOffset();
-    const auto length = entry.size - entry.headerSize;
-    if (length < 28)
-        return refuse("the sound sample description is too short");
-    const auto version = Boxes::read16(bytes + content + 8);
-    const std::uint64_t fixed = version == 0 ? 28 : version == 1 ? 44 : version == 2 ? 64 : 0;
-    if (fixed == 0 || length < fixed)
-        return refuse("the sound sample description (version " + juce::String(version) +
-                      ") is not understood");
-    channels = version == 2 ? Boxes::read32(bytes + content + 40) : Boxes::read16(bytes + content + 16);
-    boxesStart = content + fixed;
     return juce::Result::ok();
 }
 
@@ -239,16 +222,16 @@ juce::Result SpatialAudioTagger::rewriteMovie(std::vector<std::uint8_t>& movie, 
     std::vector<IsoBox> chain;
     if (auto found = soundEntry(movie, moov, *sound, chain); found.failed())
         return found;
-    std::uint64_t boxesStart = 0;
-    std::uint32_t channels = 0;
-    if (auto described = describeEntry(movie.data(), chain.back(), boxesStart, channels); described.failed())
+    SoundSampleEntry entry;
+    if (auto described = SoundSampleEntry::read(movie.data(), chain.back(), entry); described.failed())
         return described;
     const auto wanted = (std::uint32_t)SpatialAudioBox::channelsFor(request.headLockedStereo);
-    if (channels != wanted)
-        return refuse("the audio track has " + juce::String(channels) +
+    if (entry.channels != wanted)
+        return refuse("the audio track has " + juce::String(entry.channels) +
                       " channels; the spatial-audio box needs " + juce::String(wanted));
     std::vector<IsoBox> entryBoxes;
-    if (auto read = Boxes::children(movie.data(), boxesStart, chain.back().end(), entryBoxes); read.failed())
+    if (auto read = Boxes::children(movie.data(), entry.boxesStart, chain.back().end(), entryBoxes);
+        read.failed())
         return read;
     if (Boxes::find(entryBoxes, Boxes::type("SA3D")) != nullptr)
         return refuse("the audio track already has a spatial-audio box");
