@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace kalto
 {
@@ -108,10 +109,11 @@ TEST(ConverterMovie, OtherRatesAreResampledToFortyEightKilohertzLikeSoxBelowTwen
     constexpr int frames = 96000;
     TestAudio::noise(4, frames, 96000.0, 24, 0.2, 13).write(folder.file("take.wav"), 24);
     const auto mov = folder.file("out.mov"), wav = folder.file("out96.wav");
-    const auto converted =
-        ConverterRun::run({path(folder.file("take.wav")), "--sample-format", "float32", "-o", path(mov)});
+    const auto converted = ConverterRun::run({path(folder.file("take.wav")), "--sample-format", "float32",
+                                              "-o", path(mov), "--report", path(folder.file("report.json"))});
     ASSERT_EQ(converted.exitCode, 0) << converted.err;
     EXPECT_NE(converted.out.find("96000 Hz resampled to 48000 Hz"), std::string::npos) << converted.out;
+    EXPECT_TRUE(folder.file("report.json").loadFileAsString().contains("\"resampled_to\": 48000.0"));
     ASSERT_EQ(
         ConverterRun::run({path(folder.file("take.wav")), "--sample-format", "float32", "-o", path(wav)})
             .exitCode,
@@ -267,6 +269,156 @@ TEST(ConverterMovie, RefusesFilesTheBoxCannotBeAddedToInOneLine)
         EXPECT_EQ(run.exitCode, 1);
         ASSERT_EQ(run.errorLines().size(), 1) << run.err;
         EXPECT_TRUE(run.errorLines()[0].contains(c.reason)) << run.err;
+        EXPECT_EQ(folder.names(), before);
+    }
+}
+} // namespace
+} // namespace kalto
+
+namespace kalto
+{
+namespace
+{
+// The camera's video goes in packet for packet (ffmpeg's framemd5 of the stream copy is the same),
+// its own audio is dropped for ours, and the spherical-video side data ffprobe reports is kept or,
+// with --spherical, added.
+TEST(ConverterMovie, MuxesTheCamerasVideoUntouchedBesideTheTake)
+{
+    SKIP_WITHOUT_MOVIE_TOOLS();
+    ScratchFolder folder;
+    TestAudio::noise(4, 96000, 48000.0, 24, 0.2, 17).write(folder.file("take.wav"), 24);
+    TestAudio::noise(2, 96000, 48000.0, 24, 0.2, 18).write(folder.file("camera.wav"), 24);
+    ASSERT_TRUE(mux(folder, folder.file("camera.mp4"), {"camera.wav"}, "aac", true));
+    const auto take = path(folder.file("take.wav"));
+    ASSERT_EQ(ConverterRun::run({take, "-o", path(folder.file("take-out.wav"))}).exitCode, 0);
+
+    const auto plain = folder.file("plain.mov"), marked = folder.file("marked.mov"),
+               kept = folder.file("kept.mov");
+    auto run = ConverterRun::run({take, "--video", path(folder.file("camera.mp4")), "-o", path(plain)});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    run = ConverterRun::run(
+        {take, "--video", path(folder.file("camera.mp4")), "--spherical", "-o", path(marked)});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    run = ConverterRun::run({take, "--video", path(marked), "-o", path(kept)});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // The second version of the metadata ('sv3d' in the sample entry), as FFmpeg writes it into MP4.
+    int exitCode = -1;
+    MovieTools::run({"ffmpeg", "-v", "error", "-i", marked.getFullPathName(), "-map", "0:v", "-c", "copy",
+                     "-strict", "unofficial", folder.file("camera-v2.mp4").getFullPathName()},
+                    &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    ASSERT_TRUE(MovieTools::box(folder.file("camera-v2.mp4"), "sv3d").getSize() > 0);
+    const auto keptV2 = folder.file("kept-v2.mov");
+    run = ConverterRun::run({take, "--video", path(folder.file("camera-v2.mp4")), "-o", path(keptV2)});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(MovieTools::box(keptV2, "sv3d") == MovieTools::box(folder.file("camera-v2.mp4"), "sv3d"));
+
+    const auto cameraPackets = MovieTools::videoPackets(folder.file("camera.mp4"));
+    ASSERT_TRUE(cameraPackets.contains("\n"));
+    const auto ourAudio = MovieTools::decodeAudio(folder.file("take-out.wav"), "s24le");
+    for (const auto& output : {plain, marked, kept, keptV2})
+    {
+        SCOPED_TRACE(output.getFileName());
+        EXPECT_EQ(MovieTools::videoPackets(output), cameraPackets);
+        EXPECT_EQ(MovieTools::audioStream(output),
+                  "sample_rate=48000\nchannels=4\nchannel_layout=ambisonic 1\n");
+        EXPECT_TRUE(MovieTools::decodeAudio(output, "s24le") == ourAudio);
+        const auto streams = MovieTools::streams(output);
+        juce::StringArray types;
+        for (const auto& line : juce::StringArray::fromLines(streams))
+            if (line.startsWith("codec_type="))
+                types.add(line);
+        EXPECT_EQ(types, juce::StringArray({"codec_type=video", "codec_type=audio"}));
+        const bool spherical = output != plain;
+        EXPECT_EQ(streams.contains("side_data_type=Spherical Mapping\nprojection=equirectangular"), spherical)
+            << streams;
+    }
+
+    // Marking a video that is marked is refused, and leaves nothing behind.
+    const auto before = folder.names();
+    run = ConverterRun::run(
+        {take, "--video", path(marked), "--spherical", "-o", path(folder.file("twice.mov"))});
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(run.errorLines().size(), 1) << run.err;
+    EXPECT_TRUE(run.errorLines()[0].contains("already has spherical metadata")) << run.err;
+    EXPECT_EQ(folder.names(), before);
+}
+
+TEST(ConverterMovie, WarnsWhenTheVideoAndTheTakeDifferInLengthAndRefusesAudioAsVideo)
+{
+    SKIP_WITHOUT_MOVIE_TOOLS();
+    ScratchFolder folder;
+    TestAudio::noise(4, 48000, 48000.0, 24, 0.2, 19).write(folder.file("take.wav"), 24);
+    ASSERT_TRUE(MovieTools::makeClip(folder.file("clip.mp4"), 2.0));
+    const auto take = path(folder.file("take.wav"));
+
+    auto run = ConverterRun::run(
+        {take, "--video", path(folder.file("clip.mp4")), "-o", path(folder.file("out.mov"))});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.errorLines(),
+              juce::StringArray({"kalto-convert: warning: the video is 2.00 s long and the take "
+                                 "1.00 s; the audio starts with the video's first frame"}))
+        << run.err;
+    EXPECT_EQ(MovieTools::videoPackets(folder.file("out.mov")),
+              MovieTools::videoPackets(folder.file("clip.mp4")));
+
+    const auto before = folder.names();
+    run = ConverterRun::run({take, "--video", take, "-o", path(folder.file("none.mov"))});
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(run.errorLines().size(), 1) << run.err;
+    EXPECT_TRUE(run.errorLines()[0].endsWith("take.wav' has no video stream")) << run.err;
+    EXPECT_EQ(folder.names(), before);
+}
+} // namespace
+} // namespace kalto
+
+namespace kalto
+{
+namespace
+{
+// The stereo bed follows the four ambiX channels; the box then says 6 channels with the head-locked
+// bit. FFmpeg 5.1 reads only plain ambisonics from the box, so the bed is checked by its bytes and
+// its samples.
+TEST(ConverterMovie, HeadLockedStereoBecomesChannelsFiveAndSix)
+{
+    SKIP_WITHOUT_MOVIE_TOOLS();
+    ScratchFolder folder;
+    TestAudio::noise(4, 24000, 48000.0, 24, 0.2, 20).write(folder.file("take.wav"), 24);
+    const auto bed = TestAudio::noise(2, 24000, 48000.0, 24, 0.2, 21);
+    bed.write(folder.file("bed.wav"), 24);
+    TestAudio::noise(2, 24000, 44100.0, 24, 0.2, 22).write(folder.file("bed-44k.wav"), 24);
+    TestAudio::noise(2, 23999, 48000.0, 24, 0.2, 23).write(folder.file("bed-short.wav"), 24);
+    const auto take = path(folder.file("take.wav"));
+    ASSERT_EQ(ConverterRun::run({take, "-o", path(folder.file("take-out.wav"))}).exitCode, 0);
+
+    const auto mov = folder.file("out.mov");
+    const auto run =
+        ConverterRun::run({take, "--head-locked", path(folder.file("bed.wav")), "-o", path(mov)});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(MovieTools::box(mov, "SA3D"), spatialAudioBox(true));
+    EXPECT_TRUE(MovieTools::audioStream(mov).contains("channels=6"));
+
+    const auto six = MovieTools::decodeAudio(mov, "s24le");
+    const auto four = MovieTools::decodeAudio(folder.file("take-out.wav"), "s24le");
+    const auto two = MovieTools::decodeAudio(folder.file("bed.wav"), "s24le");
+    ASSERT_EQ(six.getSize(), (size_t)24000 * 6 * 3);
+    ASSERT_EQ(four.getSize() + two.getSize(), six.getSize());
+    bool same = true;
+    for (size_t frame = 0; frame < 24000 && same; ++frame)
+        same = std::memcmp(six.begin() + frame * 18, four.begin() + frame * 12, 12) == 0 &&
+               std::memcmp(six.begin() + frame * 18 + 12, two.begin() + frame * 6, 6) == 0;
+    EXPECT_TRUE(same);
+
+    for (const char* bad : {"bed-44k.wav", "bed-short.wav", "take.wav"})
+    {
+        SCOPED_TRACE(bad);
+        const auto before = folder.names();
+        const auto refused = ConverterRun::run(
+            {take, "--head-locked", path(folder.file(bad)), "-o", path(folder.file("bad.mov"))});
+        EXPECT_EQ(refused.exitCode, 1);
+        ASSERT_EQ(refused.errorLines().size(), 1) << refused.err;
+        EXPECT_TRUE(refused.errorLines()[0].contains("the head-locked stereo")) << refused.err;
         EXPECT_EQ(folder.names(), before);
     }
 }

@@ -32,6 +32,14 @@ juce::String MovieTools::audioStream(const juce::File& file)
         .toString();
 }
 
+juce::String MovieTools::streams(const juce::File& file)
+{
+    return run({"ffprobe", "-v", "error", "-show_entries",
+                "stream=codec_type:stream_side_data=side_data_type,projection", "-of", "default=nw=1",
+                file.getFullPathName()})
+        .toString();
+}
+
 juce::MemoryBlock MovieTools::decodeAudio(const juce::File& file, const char* rawFormat)
 {
     return run(

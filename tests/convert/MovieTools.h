@@ -15,6 +15,10 @@ struct MovieTools
     // ffprobe's key=value lines for the file's audio stream: channels, sample_rate, channel_layout.
     static juce::String audioStream(const juce::File& file);
 
+    // ffprobe's key=value lines for the file's streams: codec_type, then the video's spherical side
+    // data (side_data_type, projection) where there is any.
+    static juce::String streams(const juce::File& file);
+
     // The file's first audio stream decoded to raw samples ("s16le", "s24le", "f32le").
     static juce::MemoryBlock decodeAudio(const juce::File& file, const char* rawFormat);
 

@@ -167,7 +167,7 @@ TEST(SpatialAudioTagger, ShiftsSixtyFourBitOffsetsAndAddsSphericalVideoToTheVide
                       videoTrack()}));
     SpatialAudioTagger::Request request;
     request.headLockedStereo = true;
-    request.addSphericalVideo = true;
+    request.videoTrackBoxes = SpatialAudioBox::makeSphericalVideo();
     ASSERT_EQ(rewrite(movie, request, 4096), "");
     expectSizesAddUp(movie);
     const auto growth = 44 + SpatialAudioBox::makeSphericalVideo().size();
@@ -179,7 +179,7 @@ TEST(SpatialAudioTagger, ShiftsSixtyFourBitOffsetsAndAddsSphericalVideoToTheVide
 
     // Done once; a second time is refused.
     EXPECT_EQ(rewrite(movie, request, 4096), "the video already has spherical metadata");
-    request.addSphericalVideo = false;
+    request.videoTrackBoxes.clear();
     EXPECT_EQ(rewrite(movie, request, 4096), "the audio track already has a spatial-audio box");
 }
 

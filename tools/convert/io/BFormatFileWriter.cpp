@@ -2,6 +2,7 @@
 
 #include "io/QuickTimeModule.h"
 #include "io/SampleKernels.h"
+#include "io/SpatialAudioBox.h"
 #include "io/SpatialAudioTagger.h"
 #include "io/WavFileReader.h"
 
@@ -279,6 +280,7 @@ juce::Result BFormatFileWriter::openMovie()
         return juce::Result::fail(message);
     };
     juce::String error;
+    spatialRequest = {};
     muxer = QuickTimeModule::createMuxer(error);
     if (muxer == nullptr)
         return failed(error);
@@ -287,9 +289,23 @@ juce::Result BFormatFileWriter::openMovie()
         if (const auto opened = muxer->openVideo(movie.video.getFullPathName().toStdString());
             !opened.empty())
             return failed(juce::String(opened));
-        if (movie.addSphericalVideo && muxer->videoIsSpherical())
-            return failed("the video " + quoted(movie.video) +
-                          " already has spherical metadata (leave out --spherical)");
+        // FFmpeg writes no spherical-video boxes into QuickTime: the clip's own are carried across, or
+        // the first version's added when asked for.
+        if (muxer->videoIsSpherical())
+        {
+            if (movie.addSphericalVideo)
+                return failed("the video " + quoted(movie.video) +
+                              " already has spherical metadata (leave out --spherical)");
+            if (auto found = SpatialAudioTagger::sphericalBoxesOf(movie.video, spatialRequest.videoTrackBoxes,
+                                                                  spatialRequest.videoEntryBoxes);
+                found.failed() ||
+                (spatialRequest.videoTrackBoxes.empty() && spatialRequest.videoEntryBoxes.empty()))
+                spatialRequest.videoTrackBoxes = SpatialAudioBox::makeSphericalVideo();
+        }
+        else if (movie.addSphericalVideo)
+        {
+            spatialRequest.videoTrackBoxes = SpatialAudioBox::makeSphericalVideo();
+        }
     }
     if (movie.headLockedStereo != juce::File())
     {
@@ -309,6 +325,7 @@ juce::Result BFormatFileWriter::openMovie()
                           juce::String(stereoBed->getLengthInFrames()) + " frames long, the take " +
                           juce::String(movie.takeFrames));
         fileChannels = channels + 2;
+        spatialRequest.headLockedStereo = true;
     }
     if (sampleRate != movieSampleRate)
     {
@@ -339,10 +356,7 @@ juce::Result BFormatFileWriter::finishMovie()
     muxer.reset();
     if (!finished.empty())
         return juce::Result::fail(quoted(written) + ": " + juce::String(finished));
-    SpatialAudioTagger::Request request;
-    request.headLockedStereo = stereoBed != nullptr;
-    request.addSphericalVideo = movie.addSphericalVideo;
-    if (auto tagged = SpatialAudioTagger::tagInPlace(written, request); tagged.failed())
+    if (auto tagged = SpatialAudioTagger::tagInPlace(written, spatialRequest); tagged.failed())
         return juce::Result::fail(quoted(written) + ": " + tagged.getErrorMessage());
     return juce::Result::ok();
 }

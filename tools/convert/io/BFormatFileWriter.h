@@ -5,6 +5,7 @@
 #include "io/OutputTarget.h"
 #include "io/QuickTimeMuxer.h"
 #include "io/SoxrResampler.h"
+#include "io/SpatialAudioTagger.h"
 #include "io/TakeMetadata.h"
 #include "io/WavFileReader.h"
 #include "io/WavFileWriter.h"
@@ -116,7 +117,8 @@ private:
     juce::AudioBuffer<double> withBed;
     std::vector<char> interleaved;
     MovieOptions movie;
-    int fileChannels = 4; // channels plus the stereo bed
+    SpatialAudioTagger::Request spatialRequest; // what goes into the movie box once it is written
+    int fileChannels = 4;                       // channels plus the stereo bed
     juce::int64 outputFrames = 0;
     std::vector<std::vector<int>> packed;
     juce::int64 framesWritten = 0;

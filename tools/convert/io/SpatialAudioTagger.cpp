@@ -68,9 +68,17 @@ juce::Result movieBox(const std::vector<std::uint8_t>& movie, IsoBox& moov)
     return juce::Result::ok();
 }
 
-// The sound track's one sample entry, with the boxes around it, outermost first.
-juce::Result soundEntry(const std::vector<std::uint8_t>& movie, const IsoBox& moov, const Track& track,
-                        std::vector<IsoBox>& chain)
+// The movie box of movie and its tracks.
+juce::Result layoutOf(const std::vector<std::uint8_t>& movie, IsoBox& moov, std::vector<Track>& tracks)
+{
+    tracks.clear();
+    auto read = movieBox(movie, moov);
+    return read.failed() ? read : tracksOf(movie, moov, tracks);
+}
+
+// A track's one sample entry, with the boxes around it, outermost first.
+juce::Result sampleEntry(const std::vector<std::uint8_t>& movie, const IsoBox& moov, const Track& track,
+                         std::vector<IsoBox>& chain)
 {
     const auto* bytes = movie.data();
     chain = {moov, track.trak};
@@ -84,10 +92,11 @@ juce::Result soundEntry(const std::vector<std::uint8_t>& movie, const IsoBox& mo
     }
     const auto& stsd = chain.back();
     if (stsd.size - stsd.headerSize < 8)
-        return refuse("the sound track's 'stsd' box is too short");
+        return refuse("a track's 'stsd' box is too short");
     const auto entries = Boxes::read32(bytes + stsd.contentOffset() + 4);
     if (entries != 1)
-        return refuse("the sound track has " + juce::String(entries) + " sample descriptions, not one");
+        return refuse("the " + juce::String(track.handler == Boxes::type("soun") ? "sound" : "video") +
+                      " track has " + juce::String(entries) + " sample descriptions, not one");
     IsoBox entry;
     if (auto read = Boxes::header(bytes, stsd.contentOffset() + 8, stsd.end(), false, entry); read.failed())
         return read;
@@ -167,7 +176,7 @@ bool SpatialAudioTagger::hasSphericalVideo(const std::vector<std::uint8_t>& movi
 {
     IsoBox moov;
     std::vector<Track> tracks;
-    if (movieBox(movie, moov).failed() || tracksOf(movie, moov, tracks).failed())
+    if (layoutOf(movie, moov, tracks).failed())
         return false;
     std::vector<IsoBox> inside;
     for (const auto& track : tracks)
@@ -194,9 +203,7 @@ juce::Result SpatialAudioTagger::rewriteMovie(std::vector<std::uint8_t>& movie, 
 {
     IsoBox moov;
     std::vector<Track> tracks;
-    if (auto read = movieBox(movie, moov); read.failed())
-        return read;
-    if (auto read = tracksOf(movie, moov, tracks); read.failed())
+    if (auto read = layoutOf(movie, moov, tracks); read.failed())
         return read;
 
     const Track* sound = nullptr;
@@ -210,7 +217,8 @@ juce::Result SpatialAudioTagger::rewriteMovie(std::vector<std::uint8_t>& movie, 
     }
     if (sounds != 1)
         return refuse("the file has " + juce::String(sounds) + " audio tracks; it must have exactly one");
-    if (request.addSphericalVideo)
+    const bool addsVideoBoxes = !request.videoTrackBoxes.empty() || !request.videoEntryBoxes.empty();
+    if (addsVideoBoxes)
     {
         if (videos != 1)
             return refuse("the file has " + juce::String(videos) +
@@ -220,7 +228,7 @@ juce::Result SpatialAudioTagger::rewriteMovie(std::vector<std::uint8_t>& movie, 
     }
 
     std::vector<IsoBox> chain;
-    if (auto found = soundEntry(movie, moov, *sound, chain); found.failed())
+    if (auto found = sampleEntry(movie, moov, *sound, chain); found.failed())
         return found;
     SoundSampleEntry entry;
     if (auto described = SoundSampleEntry::read(movie.data(), chain.back(), entry); described.failed())
@@ -241,22 +249,31 @@ juce::Result SpatialAudioTagger::rewriteMovie(std::vector<std::uint8_t>& movie, 
         added.failed())
         return added;
     // Every box after the new one moved: the layout is read again before each change.
-    const auto reread = [&]
-    {
-        tracks.clear();
-        auto read = movieBox(movie, moov);
-        return read.failed() ? read : tracksOf(movie, moov, tracks);
-    };
-    if (request.addSphericalVideo)
+    const auto reread = [&] { return layoutOf(movie, moov, tracks); };
+    if (addsVideoBoxes)
     {
         if (auto read = reread(); read.failed())
             return read;
-        for (const auto& track : tracks)
-            if (track.handler == Boxes::type("vide"))
-                if (auto added =
-                        insertAtEnd(movie, {moov, track.trak}, SpatialAudioBox::makeSphericalVideo());
-                    added.failed())
-                    return added;
+        const auto video = std::find_if(tracks.begin(), tracks.end(),
+                                        [](const Track& t) { return t.handler == Boxes::type("vide"); });
+        // The entry's boxes first: they lie inside the track, before its end.
+        if (!request.videoEntryBoxes.empty())
+        {
+            std::vector<IsoBox> videoChain;
+            if (auto found = sampleEntry(movie, moov, *video, videoChain); found.failed())
+                return found;
+            if (auto added = insertAtEnd(movie, videoChain, request.videoEntryBoxes); added.failed())
+                return added;
+            if (auto read = reread(); read.failed())
+                return read;
+        }
+        if (!request.videoTrackBoxes.empty())
+        {
+            const auto again = std::find_if(tracks.begin(), tracks.end(),
+                                            [](const Track& t) { return t.handler == Boxes::type("vide"); });
+            if (auto added = insertAtEnd(movie, {moov, again->trak}, request.videoTrackBoxes); added.failed())
+                return added;
+        }
     }
 
     if (auto read = reread(); read.failed())
@@ -290,6 +307,56 @@ juce::Result SpatialAudioTagger::readMovie(juce::InputStream& in, std::uint64_t 
         if (layout.moov->size > 0xffffffffu)
             return refuse("the movie box is too large");
         Boxes::write32(layout.movie.data(), (std::uint32_t)layout.moov->size);
+    }
+    return juce::Result::ok();
+}
+
+juce::Result SpatialAudioTagger::sphericalBoxesOf(const juce::File& file,
+                                                  std::vector<std::uint8_t>& trackBoxes,
+                                                  std::vector<std::uint8_t>& entryBoxes)
+{
+    trackBoxes.clear();
+    entryBoxes.clear();
+    juce::FileInputStream in(file);
+    if (in.failedToOpen())
+        return refuse("cannot read " + file.getFullPathName().quoted('\''));
+    Layout layout;
+    if (auto read = readMovie(in, (std::uint64_t)in.getTotalLength(), layout); read.failed())
+        return read;
+    const auto& movie = layout.movie;
+    IsoBox moov;
+    std::vector<Track> tracks;
+    if (auto read = layoutOf(movie, moov, tracks); read.failed())
+        return read;
+    const auto append = [&movie](std::vector<std::uint8_t>& to, const IsoBox& box)
+    {
+        to.insert(to.end(), movie.begin() + (std::ptrdiff_t)box.offset,
+                  movie.begin() + (std::ptrdiff_t)box.end());
+    };
+    std::vector<IsoBox> inside;
+    for (const auto& track : tracks)
+    {
+        if (track.handler != Boxes::type("vide"))
+            continue;
+        if (auto read = Boxes::children(movie.data(), track.trak.contentOffset(), track.trak.end(), inside);
+            read.failed())
+            return read;
+        for (const auto& box : inside)
+            if (box.type == Boxes::type("uuid") && box.size - box.headerSize >= 16 &&
+                std::memcmp(movie.data() + box.contentOffset(), SpatialAudioBox::sphericalUuid, 16) == 0)
+                append(trackBoxes, box);
+        std::vector<IsoBox> chain;
+        if (auto found = sampleEntry(movie, moov, track, chain); found.failed())
+            return found;
+        // A visual sample entry's own fields take 78 bytes.
+        const auto& entry = chain.back();
+        if (entry.size - entry.headerSize < 78 ||
+            Boxes::children(movie.data(), entry.contentOffset() + 78, entry.end(), inside).failed())
+            return juce::Result::ok();
+        for (const auto& box : inside)
+            if (box.type == Boxes::type("st3d") || box.type == Boxes::type("sv3d"))
+                append(entryBoxes, box);
+        break;
     }
     return juce::Result::ok();
 }

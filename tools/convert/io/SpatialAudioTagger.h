@@ -20,8 +20,15 @@ public:
     struct Request
     {
         bool headLockedStereo = false; // 6 channels, the last two a head-locked stereo bed
-        bool addSphericalVideo = false;
+        // Spherical-video boxes for the one video track: appended to the track (the first version's
+        // 'uuid') and to its sample entry (the second version's 'st3d' and 'sv3d').
+        std::vector<std::uint8_t> videoTrackBoxes, videoEntryBoxes;
     };
+
+    // The spherical-video boxes of a file's video track, as Request takes them; none when it has
+    // none.
+    static juce::Result sphericalBoxesOf(const juce::File& file, std::vector<std::uint8_t>& trackBoxes,
+                                         std::vector<std::uint8_t>& entryBoxes);
 
     // Rewrites the movie box held whole in movie; chunk offsets at or beyond shiftFrom (file bytes)
     // move by the growth.
