@@ -24,6 +24,9 @@ set(KALTO_ARTEFACT_ROOT "${CMAKE_CURRENT_BINARY_DIR}/KaltoABConverter_artefacts/
 set(KALTO_INSTALL_CONVERTER "")
 if(TARGET kalto-convert)
     set(KALTO_INSTALL_CONVERTER "$<TARGET_FILE:kalto-convert>")
+    # The QuickTime module the converter loads for .mov outputs, found from the command as
+    # ../lib/kalto-convert/.
+    set(KALTO_INSTALL_QUICKTIME "$<TARGET_FILE:kalto_quicktime>")
 endif()
 
 # The icon: the scalable artwork as it is, and bitmaps of it for desktops that want fixed sizes,
@@ -83,6 +86,8 @@ install(CODE "
          FILES \"${KALTO_ARTEFACT_ROOT}/Standalone/${KALTO_INSTALL_PRODUCT}\" RENAME ${KALTO_APP_ID})
     if(NOT \"${KALTO_INSTALL_CONVERTER}\" STREQUAL \"\")
         file(INSTALL DESTINATION \"\${_kalto_bin}\" TYPE PROGRAM FILES \"${KALTO_INSTALL_CONVERTER}\")
+        file(INSTALL DESTINATION \"\${_kalto_bin}/../lib/kalto-convert\" TYPE FILE
+             FILES \"${KALTO_INSTALL_QUICKTIME}\")
     endif()
 
     # The desktop entry names the installed program by its full path, so the menu finds it even
