@@ -38,8 +38,8 @@ std::unique_ptr<QuickTimeMuxer> QuickTimeModule::createMuxer(juce::String& error
             break;
         }
         if (factory == nullptr && loadError.isEmpty())
-            loadError =
-                juce::String("QuickTime output needs ") + fileName + " beside the command, which is missing";
+            loadError = juce::String("QuickTime output needs ") + fileName +
+                        " (beside the command, or in ../lib/kalto-convert/ from it), which is missing";
     }
     if (factory == nullptr)
     {
