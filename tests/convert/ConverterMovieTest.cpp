@@ -424,3 +424,32 @@ TEST(ConverterMovie, HeadLockedStereoBecomesChannelsFiveAndSix)
 }
 } // namespace
 } // namespace kalto
+
+namespace kalto
+{
+namespace
+{
+// The muxer's own file handle and buffers go with the temporary file when a run is stopped.
+TEST(ConverterMovie, InterruptedMuxLeavesNothingBehind)
+{
+    SKIP_WITHOUT_MOVIE_TOOLS();
+    ScratchFolder folder;
+    TestAudio::noise(4, 48000 * 20, 48000.0, 16, 0.2, 24).write(folder.file("long.wav"), 16);
+    ASSERT_TRUE(MovieTools::makeClip(folder.file("clip.mp4"), 20.0));
+    const auto before = folder.names();
+
+    ConverterRun::Options options;
+    options.signal = SIGINT;
+    options.watchFolder = folder.get();
+    options.signalWhenFileAppears = ".part";
+    // Single-sample blocks keep the conversion busy long enough to be interrupted mid-way.
+    const auto run =
+        ConverterRun::run({path(folder.file("long.wav")), "--video", path(folder.file("clip.mp4")), "-o",
+                           path(folder.file("out.mov")), "--block-size", "1"},
+                          options);
+    EXPECT_EQ(run.exitCode, 130);
+    ASSERT_EQ(run.errorLines().size(), 1) << run.err;
+    EXPECT_EQ(folder.names(), before);
+}
+} // namespace
+} // namespace kalto
