@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace kalto
 {
@@ -32,6 +33,20 @@ std::unique_ptr<juce::AudioFormat> makeFormat(BFormatFileWriter::Container conta
         break;
     }
     return nullptr;
+}
+
+// Frames [from, to) of channels, interleaved into little-endian samples of Bytes bytes each.
+template <int Bytes>
+void interleave(const int* const* channels, int numChannels, int from, int to, unsigned char* out)
+{
+    out += (size_t)from * (size_t)numChannels * Bytes;
+    for (int s = from; s < to; ++s)
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const auto value = (juce::uint32)channels[ch][s];
+            for (int b = 0; b < Bytes; ++b)
+                *out++ = (unsigned char)(value >> (8 * b));
+        }
 }
 
 juce::Result diskFull(const juce::File& file)
@@ -190,16 +205,21 @@ juce::Result BFormatFileWriter::writeFrames(const juce::AudioBuffer<double>& blo
             channelData[ch] = packed[(size_t)ch].data();
         if (muxer != nullptr)
         {
-            // Little-endian, interleaved, each sample its bytes from the lowest up.
-            interleaved.resize((size_t)(frames * channels * bytesPerSample));
-            auto* out = interleaved.data();
-            for (int s = 0; s < frames; ++s)
-                for (int ch = 0; ch < channels; ++ch)
-                {
-                    const auto value = (juce::uint32)channelData[ch][s];
-                    for (int b = 0; b < bytesPerSample; ++b)
-                        *out++ = (char)(value >> (8 * b));
-                }
+            // Little-endian, interleaved; four 24-bit channels in vector lanes, which store up to 4
+            // bytes past the frames they pack.
+            interleaved.resize((size_t)(frames * channels * bytesPerSample) + 4);
+            auto* out = reinterpret_cast<unsigned char*>(interleaved.data());
+            const int packed4 = channels == 4 && bytesPerSample == 3
+                                    ? SampleKernels::packFourChannels24(channelData, out, frames)
+                                    : 0;
+            const auto pack = [&](auto bytes)
+            { interleave<decltype(bytes)::value>(channelData, channels, packed4, frames, out); };
+            if (bytesPerSample == 2)
+                pack(std::integral_constant<int, 2>());
+            else if (bytesPerSample == 3)
+                pack(std::integral_constant<int, 3>());
+            else
+                pack(std::integral_constant<int, 4>());
             if (const auto written = muxer->writeAudio(interleaved.data(), frames); !written.empty())
                 return juce::Result::fail(quoted(file.getTemporaryFile()) + ": " + juce::String(written));
         }
