@@ -77,9 +77,7 @@ int ConverterCommand::convert(const CommandLine& line, TerminalReport& terminal)
     movie.addSphericalVideo = line.spherical;
     movie.headLockedStereo = line.headLockedStereo;
     converter.setMovieOptions(movie);
-    std::optional<DirectionAnalyser> analyser;
-    const auto take =
-        demo ? converter.convertDemo(line.output, analyser) : converter.convert(line.inputs, line.output);
+    const auto take = demo ? converter.convertDemo(line.output) : converter.convert(line.inputs, line.output);
 
     if (take.outcome == TakeRecord::Outcome::interrupted)
     {
@@ -95,7 +93,7 @@ int ConverterCommand::convert(const CommandLine& line, TerminalReport& terminal)
     }
 
     if (demo)
-        terminal.demo(*analyser, ConversionSettings::name(line.settings.outputFormat), line.output);
+        terminal.demo(take, line.settings.outputFormat);
     terminal.converted(take, line.settings);
     if (reported.failed())
     {
@@ -128,6 +126,7 @@ int ConverterCommand::convertBatch(const CommandLine& line, TerminalReport& term
     }
 
     TakeConverter converter(line.settings, line.force, cancel, &terminal);
+    terminal.batchStarted(batch.size());
     const auto takes = batch.run([&converter](const juce::File& input, const juce::File& output)
                                  { return converter.convert({input}, output); },
                                  [&terminal, &batch](const TakeRecord& take, size_t index)

@@ -2,6 +2,7 @@
 
 #include "core/ConversionSettings.h"
 #include "io/DurableFile.h"
+#include "io/FlacFileWriter.h"
 #include "io/OutputTarget.h"
 #include "io/QuickTimeMuxer.h"
 #include "io/SoxrResampler.h"
@@ -18,8 +19,9 @@
 namespace kalto
 {
 // Writes four-channel B-format (or two-channel UHJ) into a DurableFile: quantised into our own WAV
-// writer for .wav and .amb, into the framework's writers for AIFF and FLAC, and into a QuickTime file
-// with the spatial-audio box for .mov (at 48 kHz, resampled from any other rate).
+// writer for .wav and .amb, into libFLAC for FLAC (with the convention in its comments), into the
+// framework's writer for AIFF, and into a QuickTime file with the spatial-audio box for .mov (at
+// 48 kHz, resampled from any other rate).
 class BFormatFileWriter
 {
 public:
@@ -72,8 +74,8 @@ public:
     // empty string; after open.
     juce::String videoLengthWarning(double takeSeconds) const;
 
-    // Before processing starts. numChannels is 4 (B-format) or 2 (stereo); metadata goes
-    // into WAV and .amb outputs.
+    // Before processing starts. numChannels is 4 (B-format) or 2 (stereo); metadata's bext and
+    // iXML go into WAV and .amb outputs, its comments into FLAC.
     juce::Result open(const juce::File& target, double sampleRate, ConversionSettings::SampleFormat format,
                       int numChannels = 4, const TakeMetadata& metadata = {});
 
@@ -109,8 +111,9 @@ private:
     double sampleRate = 0.0;
     int channels = 4;
     DurableFile file;
-    std::unique_ptr<juce::AudioFormatWriter> writer; // AIFF and FLAC
+    std::unique_ptr<juce::AudioFormatWriter> writer; // AIFF
     std::unique_ptr<WavFileWriter> wavWriter;        // WAV and .amb
+    std::unique_ptr<FlacFileWriter> flacWriter;
     std::unique_ptr<QuickTimeMuxer> muxer;           // .mov
     std::unique_ptr<SoxrResampler> resampler;        // .mov at other rates than 48 kHz
     std::unique_ptr<WavFileReader> stereoBed;        // .mov with a head-locked stereo bed
