@@ -26,6 +26,9 @@ set(KALTO_INSTALL_CONVERTER_DIR "")
 if(TARGET kalto-convert)
     set(KALTO_INSTALL_CONVERTER "$<TARGET_FILE:kalto-convert>")
     set(KALTO_INSTALL_CONVERTER_DIR "$<TARGET_FILE_DIR:kalto-convert>")
+    # The QuickTime module the converter loads for .mov outputs, found from the command as
+    # ../lib/kalto-convert/.
+    set(KALTO_INSTALL_QUICKTIME "$<TARGET_FILE:kalto_quicktime>")
 endif()
 
 # The icon: the scalable artwork as it is, and bitmaps of it for desktops that want fixed sizes,
@@ -109,6 +112,8 @@ install(CODE "${KALTO_INSTALL_FOLDERS}
 if(NOT KALTO_INSTALL_CONVERTER STREQUAL "")
     install(CODE "${KALTO_INSTALL_FOLDERS}
     file(INSTALL DESTINATION \"\${_kalto_bin}\" TYPE PROGRAM FILES \"${KALTO_INSTALL_CONVERTER}\")
+    file(INSTALL DESTINATION \"\${_kalto_bin}/../lib/kalto-convert\" TYPE FILE
+         FILES \"${KALTO_INSTALL_QUICKTIME}\")
     # Its manual page (absent where help2man was missing) and bash completion, where man and
     # bash-completion look: below share/ of the prefix, or ~/.local/share for a user.
     if(EXISTS \"${KALTO_INSTALL_CONVERTER_DIR}/kalto-convert.1\")

@@ -22,6 +22,8 @@ Examples:
   kalto-convert --pitch 12 --roll -5 take1.wav -o take1-level.wav
   kalto-convert --format uhj take1.wav -o take1-stereo.wav
   kalto-convert --demo
+  kalto-convert take1.wav --video VID_0001.mp4 -o take1-360.mov
+  kalto-convert --tag-360 edit.mp4 -o edit-360.mp4
 
 Four mono inputs are taken in capsule order: front-left-up, front-right-down, back-left-down,
 back-right-up. The output is time-aligned with the input and exactly as long.
@@ -193,12 +195,16 @@ juce::File fileFromArgument(const std::string& path)
 juce::String checkContainer(ConversionSettings& settings, bool formatGiven, Container container,
                             const juce::String& kind)
 {
-    const auto only = OutputContainers::of(container).onlyFormat;
+    const auto& description = OutputContainers::of(container);
+    const auto only = description.onlyFormat;
     if (!only)
         return {};
     if (formatGiven && settings.outputFormat != *only)
-        return kind + " files hold " + ConversionSettings::name(*only) + " only: use --format " +
-               OutputFormats::of(*only).word + ", or a .wav output for " +
+        return kind + " files hold " + ConversionSettings::name(*only) + " only" +
+               (description.onlyFormatReason != nullptr
+                    ? " (" + juce::String(description.onlyFormatReason) + ")"
+                    : juce::String()) +
+               ": use --format " + OutputFormats::of(*only).word + ", or a .wav output for " +
                ConversionSettings::name(settings.outputFormat);
     settings.outputFormat = *only;
     return {};
@@ -281,7 +287,8 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
     CommandLine line;
     auto& s = line.settings;
     std::vector<std::string> inputArguments;
-    std::string output, report;
+    std::string output, report, video, headLocked, tagInput;
+    bool spherical = false;
     double rotation = s.chain.rotationDegrees;
     Container type = Container::wav;
     bool batch = false, demo = false, noAlign = false, version = false;
@@ -360,6 +367,20 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
                    "write the takes' levels, directions, loudness and warnings as JSON, or as a page to "
                    "look at when FILE ends in .html")
         ->type_name("FILE");
+    app.add_option("--video", video,
+                   "with a .mov output: copy the video stream of this MP4 or MOV clip into it, the take "
+                   "starting at its first frame")
+        ->type_name("CLIP");
+    app.add_flag("--spherical", spherical,
+                 "with --video: mark the video as equirectangular 360 video, for a clip that is not marked");
+    app.add_option("--head-locked", headLocked,
+                   "with a .mov output: add this stereo WAV (the take's rate and length) as a head-locked "
+                   "stereo bed")
+        ->type_name("STEREO.wav");
+    app.add_option("--tag-360", tagInput,
+                   "add the spatial-audio box to an MP4 or MOV exported with one 4-channel ambiX audio "
+                   "track, writing the result to -o")
+        ->type_name("FILE");
     app.add_flag("--version", version, "print the version and exit");
     // For the build, which installs what it prints; not listed in --help.
     bool completion = false;
@@ -407,6 +428,27 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
         line.report = fileFromArgument(report);
     if (typeOption->count() > 0 && !batch)
         return failure("--type applies to --batch; a single output's type follows its extension");
+    if (!video.empty())
+        line.video = fileFromArgument(video);
+    if (!headLocked.empty())
+        line.headLockedStereo = fileFromArgument(headLocked);
+    line.spherical = spherical;
+    if (spherical && video.empty())
+        return failure("--spherical marks the video given with --video; give one");
+
+    if (!tagInput.empty())
+    {
+        if (batch || demo || !line.inputs.empty() || !video.empty() || !headLocked.empty())
+            return failure("--tag-360 takes one file and -o, and nothing to convert");
+        if (output.empty())
+            return failure("no output file given (-o FILE)");
+        line.tagInput = fileFromArgument(tagInput);
+        line.output = fileFromArgument(output);
+        line.action = Action::tag360;
+        return line;
+    }
+    if (batch && (!video.empty() || !headLocked.empty()))
+        return failure("--video and --head-locked belong to one take: leave out --batch");
 
     if (batch)
     {
@@ -458,6 +500,8 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
                                       line.output.getFileExtension().toLowerCase());
         refused.isNotEmpty())
         return failure(refused);
+    if ((!video.empty() || !headLocked.empty()) && OutputContainers::forFile(line.output) != Container::mov)
+        return failure("--video and --head-locked need a .mov output");
     return line;
 }
 } // namespace kalto

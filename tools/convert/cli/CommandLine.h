@@ -16,6 +16,7 @@ struct CommandLine
         convert,
         batch,
         demo,
+        tag360, // add the spatial-audio box to another tool's file
         help,
         version,
         error
@@ -27,6 +28,12 @@ struct CommandLine
     juce::File output;         // with Action::batch: the folder the takes go to
     juce::String outputSuffix; // with Action::batch: the extension of the chosen --type
     juce::File report;         // the JSON report to write, or none
+    // For .mov outputs: the camera's video to mux with, whether to mark it as 360 video, and a
+    // stereo bed that does not turn with the head. For tag360: the file to tag.
+    juce::File video;
+    bool spherical = false;
+    juce::File headLockedStereo;
+    juce::File tagInput;
     bool force = false;
     bool quiet = false;
 

@@ -152,6 +152,8 @@ Json describeTake(const TakeRecord& take, OutputFormat format)
         return j;
 
     j["sample_rate"] = take.sampleRate;
+    if (take.resampledTo > 0)
+        j["resampled_to"] = take.resampledTo;
     j["frames"] = take.frames;
     j["duration_seconds"] = rounded((double)take.frames / take.sampleRate, audioSecondsDecimals);
     j["sample_format"] = text(take.sampleFormat);

@@ -56,12 +56,14 @@ void TerminalReport::converted(const TakeRecord& take, const ConversionSettings&
                                   : juce::String();
     std::fprintf(
         out,
-        "%s: wrote %s (%s, %s%s, rotation %g, %s, %g Hz): %lld frames (%s) in %.2f s, %.1fx real "
+        "%s: wrote %s (%s, %s%s, rotation %g, %s, %g Hz%s): %lld frames (%s) in %.2f s, %.1fx real "
         "time\n",
         programName, take.output.getFullPathName().toRawUTF8(), ConversionSettings::name(s.outputFormat),
         ConversionSettings::name(s.chain.orientation).toRawUTF8(), tilt.toRawUTF8(),
-        (double)take.appliedRotation, take.sampleFormat.toRawUTF8(), take.sampleRate, (long long)take.frames,
-        ProgressReporter::formatDuration(seconds).toRawUTF8(), take.seconds, seconds / take.seconds);
+        (double)take.appliedRotation, take.sampleFormat.toRawUTF8(), take.sampleRate,
+        take.resampledTo > 0 ? (" resampled to " + juce::String(take.resampledTo) + " Hz").toRawUTF8() : "",
+        (long long)take.frames, ProgressReporter::formatDuration(seconds).toRawUTF8(), take.seconds,
+        seconds / take.seconds);
     std::fflush(out);
     warnings(take, {});
     std::fflush(err);

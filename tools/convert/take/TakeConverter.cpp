@@ -93,10 +93,18 @@ TakeRecord TakeConverter::run(const std::vector<juce::File>& inputs, const juce:
 
     outputMetadata.comments = TakeMetadata::conventionComments(settings.outputFormat);
     BFormatFileWriter writer;
+    auto movie = movieOptions;
+    movie.takeFrames = source->getLengthInFrames();
+    writer.setMovieOptions(movie);
     if (auto opened = writer.open(output, source->getSampleRate(), sampleFormat, settings.outputChannels(),
                                   outputMetadata);
         opened.failed())
         return failWith(opened.getErrorMessage());
+
+    if (auto warning =
+            writer.videoLengthWarning((double)source->getLengthInFrames() / source->getSampleRate());
+        warning.isNotEmpty())
+        warnAbout(TakeWarning::Kind::videoLength, warning, "video length");
 
     ConversionJob job(settings);
     job.prepare(source->getSampleRate());
@@ -152,6 +160,9 @@ TakeRecord TakeConverter::run(const std::vector<juce::File>& inputs, const juce:
     take.outcome = TakeRecord::Outcome::converted;
     take.seconds = juce::jmax(1.0e-6, juce::Time::getMillisecondCounterHiRes() * 0.001 - started);
     take.sampleRate = source->getSampleRate();
+    if (const auto written = BFormatFileWriter::outputRateFor(container, take.sampleRate);
+        written != take.sampleRate)
+        take.resampledTo = written;
     take.frames = writer.getFramesWritten();
     take.sampleFormat = ConversionSettings::name(sampleFormat);
     take.capsules = measured.getStatistics();

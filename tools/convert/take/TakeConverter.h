@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ConversionSettings.h"
+#include "io/BFormatFileWriter.h"
 #include "take/TakeRecord.h"
 
 #include <atomic>
@@ -35,6 +36,9 @@ public:
     TakeConverter(const ConversionSettings& settings, bool replaceExisting, const std::atomic<bool>& cancel,
                   Listener* listener = nullptr);
 
+    // What .mov outputs hold besides the take (the video, the stereo bed); takeFrames is filled in.
+    void setMovieOptions(const BFormatFileWriter::MovieOptions& options) { movieOptions = options; }
+
     // Converts A-format from one four-channel file or four mono files in capsule order.
     TakeRecord convert(const std::vector<juce::File>& inputs, const juce::File& output);
 
@@ -48,5 +52,6 @@ private:
     bool replaceExisting;
     const std::atomic<bool>& cancel;
     Listener* listener;
+    BFormatFileWriter::MovieOptions movieOptions;
 };
 } // namespace kalto

@@ -33,7 +33,8 @@ struct TakeRecord
     juce::String error;
 
     double sampleRate = 0.0;
-    juce::int64 frames = 0; // written to the output
+    double resampledTo = 0.0; // the output's rate when it is not the take's, or 0
+    juce::int64 frames = 0;   // written to the output
     juce::String sampleFormat;
     float appliedRotation = 0.0f;
     ChannelStatistics capsules, outputs;
