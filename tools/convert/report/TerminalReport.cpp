@@ -121,6 +121,15 @@ void TerminalReport::takeEnded(const TakeRecord& take, size_t index, size_t coun
     std::fflush(err);
 }
 
+void TerminalReport::skipped(const juce::File& file, const juce::String& reason) const
+{
+    if (quiet)
+        return;
+    std::fprintf(err, "%s: skipped '%s': %s\n", programName, file.getFullPathName().toRawUTF8(),
+                 reason.toRawUTF8());
+    std::fflush(err);
+}
+
 void TerminalReport::batchTable(const std::vector<TakeRecord>& takes, size_t count) const
 {
     if (quiet)

@@ -17,7 +17,8 @@ namespace kalto
 // the progress bar. Each line that is not a table or the demo's report starts with the program's
 // name. Quiet keeps out empty and err down to failures.
 // Runs on the converting thread; only framesWritten comes from the job's writing stage, one call at
-// a time while the converting thread waits for the job.
+// a time while the converting thread waits for the job, and takeEnded from a batch's job threads,
+// one call at a time.
 class TerminalReport : public TakeConverter::Listener
 {
 public:
@@ -38,6 +39,9 @@ public:
 
     // A take of a batch as it ends (index from 0 of count), and its warnings.
     void takeEnded(const TakeRecord& take, size_t index, size_t count) const;
+
+    // A file of a batch that makes no take, with the reason; on err unless quiet.
+    void skipped(const juce::File& file, const juce::String& reason) const;
 
     // The batch's closing table and its count of outcomes; count is the takes asked for, which are
     // more than takes when the run was interrupted.

@@ -20,17 +20,25 @@ TakeConverter::TakeConverter(const ConversionSettings& s, bool replace, const st
 
 TakeRecord TakeConverter::convert(const std::vector<juce::File>& inputs, const juce::File& output)
 {
-    return run(inputs, output, nullptr);
+    const auto take = TakeLayout::of(inputs);
+    return run(&take, output, nullptr);
+}
+
+TakeRecord TakeConverter::convert(const TakeLayout& take, const juce::File& output)
+{
+    return run(&take, output, nullptr);
 }
 
 TakeRecord TakeConverter::convertDemo(const juce::File& output, std::optional<DirectionAnalyser>& analyser)
 {
-    return run({}, output, &analyser);
+    return run(nullptr, output, &analyser);
 }
 
-TakeRecord TakeConverter::run(const std::vector<juce::File>& inputs, const juce::File& output,
+TakeRecord TakeConverter::run(const TakeLayout* layout, const juce::File& output,
                               std::optional<DirectionAnalyser>* analyser)
 {
+    const auto inputs = layout != nullptr ? layout->files() : std::vector<juce::File>();
+    std::vector<juce::File> capsuleFiles = inputs;
     TakeRecord take;
     take.inputs = inputs;
     take.output = output;
@@ -55,9 +63,10 @@ TakeRecord TakeConverter::run(const std::vector<juce::File>& inputs, const juce:
     else
     {
         juce::String error;
-        auto files = CapsuleFileSource::open(inputs, error);
+        auto files = CapsuleFileSource::open(*layout, error);
         if (files == nullptr)
             return failWith(error);
+        capsuleFiles = files->getCapsuleFiles();
         inputFormat = files->getNativeSampleFormat();
         inputMetadata = files->getMetadata();
         for (const auto& warning : files->getWarnings())
@@ -145,7 +154,7 @@ TakeRecord TakeConverter::run(const std::vector<juce::File>& inputs, const juce:
     take.capsules = measured.getStatistics();
     take.clippedSamples = writer.getClippedSamples();
     take.warnings = std::move(fileWarnings);
-    for (auto& warning : CapsuleCheck::check(take.capsules, inputs))
+    for (auto& warning : CapsuleCheck::check(take.capsules, capsuleFiles))
         take.warnings.push_back(std::move(warning));
     if (take.clippedSamples > 0)
         take.warnings.push_back({TakeWarning::Kind::outputClipped, -1,

@@ -2,6 +2,7 @@
 
 #include "core/ConversionSettings.h"
 #include "take/DirectionAnalyser.h"
+#include "take/TakeLayout.h"
 #include "take/TakeRecord.h"
 
 #include <atomic>
@@ -37,12 +38,14 @@ public:
 
     // Converts A-format from one four-channel file or four mono files in capsule order.
     TakeRecord convert(const std::vector<juce::File>& inputs, const juce::File& output);
+    // Converts a take laid out over any files and channels, in one or several parts.
+    TakeRecord convert(const TakeLayout& take, const juce::File& output);
 
     // Converts the built-in demo scene and measures its output's directions into analyser.
     TakeRecord convertDemo(const juce::File& output, std::optional<DirectionAnalyser>& analyser);
 
 private:
-    TakeRecord run(const std::vector<juce::File>& inputs, const juce::File& output,
+    TakeRecord run(const TakeLayout* take, const juce::File& output,
                    std::optional<DirectionAnalyser>* analyser);
 
     ConversionSettings settings;
