@@ -321,7 +321,8 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
                  std::string("convert a built-in scene and show what came out (output ") + defaultDemoOutput +
                      " unless -o is given)");
     app.add_flag("--batch", batch,
-                 "convert each INPUT, a 4-channel take, into the folder given with -o under its own name");
+                 "convert the takes found in the INPUT files and folders into the folder given with -o, "
+                 "each under its own name");
     auto* typeOption =
         app.add_option(
                "--type", type,

@@ -193,6 +193,8 @@ std::unique_ptr<CapsuleFileSource> CapsuleFileSource::open(const TakeLayout& tak
         part.start = source->lengthInFrames;
         source->lengthInFrames += part.frames;
         // The formats are declared from coarsest to finest; the finest input decides.
+        if (source->parts.size() == 1)
+            source->nativeFormat = input.nativeFormat;
         for (const auto& each : part.inputs)
             source->nativeFormat = std::max(source->nativeFormat, each.nativeFormat);
     }

@@ -219,25 +219,38 @@ void joinSplitTakes(std::vector<Found>& found)
                a.folder == b.folder && a.shape == b.shape && a.take.sampleRate == b.take.sampleRate &&
                *a.take.start + (juce::uint64)a.take.frames == *b.take.start;
     };
+    // The takes by their start, so an archive of thousands is not searched once per take.
+    std::multimap<juce::uint64, size_t> byStart;
+    for (size_t i = 0; i < found.size(); ++i)
+        if (found[i].take.start)
+            byStart.emplace(*found[i].take.start, i);
+
     std::vector<bool> joined(found.size(), false);
     for (size_t i = 0; i < found.size(); ++i)
     {
-        if (joined[i])
-            continue;
-        for (bool grew = true; grew;)
+        for (bool grew = !joined[i]; grew;)
         {
             grew = false;
-            for (size_t j = 0; j < found.size(); ++j)
-                if (j != i && !joined[j] && follows(found[i], found[j]))
-                {
-                    // The take still starts at its first part, so its end moves on with its length.
-                    auto& take = found[i].take;
-                    take.layout.parts.push_back(found[j].take.layout.parts.front());
-                    take.fileChannels.push_back(found[j].take.fileChannels.front());
-                    take.frames += found[j].take.frames;
-                    joined[j] = grew = true;
-                    break;
-                }
+            if (!found[i].take.start)
+                break;
+            const auto [from, to] =
+                byStart.equal_range(*found[i].take.start + (juce::uint64)found[i].take.frames);
+            for (auto candidate = from; candidate != to && !grew; ++candidate)
+            {
+                const size_t j = candidate->second;
+                if (j == i || joined[j] || !follows(found[i], found[j]))
+                    continue;
+                // The take still starts at its first part, so its end moves on with its length. The
+                // part may have been joined to its own follower already: all its parts come along.
+                auto& take = found[i].take;
+                auto& next = found[j].take;
+                take.layout.parts.insert(take.layout.parts.end(), next.layout.parts.begin(),
+                                         next.layout.parts.end());
+                take.fileChannels.insert(take.fileChannels.end(), next.fileChannels.begin(),
+                                         next.fileChannels.end());
+                take.frames += next.frames;
+                joined[j] = grew = true;
+            }
         }
     }
     std::vector<Found> kept;
