@@ -178,9 +178,15 @@ TEST(ConverterCard, ListFindsEveryTakeWithItsCapsulesInOrderAndSaysWhyTheRestIsS
 TEST(ConverterCard, BatchConvertsEachTakeAsItsFourChannelFileWouldAndJobsChangeNoByte)
 {
     Card card;
-    const auto one = card.folder.file("one"), three = card.folder.file("three");
-    const auto first =
-        ConverterRun::run({"--batch", "--recursive", "--jobs", "1", "-o", pathOf(one), pathOf(card.card)});
+    // The outputs go into the card itself, which is searched through.
+    const auto one = card.card.getChildFile("bformat"), three = card.folder.file("three");
+    const std::vector<std::string> oneJob{"--batch", "--recursive", "--jobs",         "1",
+                                          "-o",      pathOf(one),   pathOf(card.card)};
+    // Three jobs first, while the card holds nothing but the recorder's files.
+    const auto second =
+        ConverterRun::run({"--batch", "--recursive", "--jobs", "3", "-o", pathOf(three), pathOf(card.card)});
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    const auto first = ConverterRun::run(oneJob);
     ASSERT_EQ(first.exitCode, 0) << first.err;
     auto names = takesOnTheCard;
     names.add("DEEP");
@@ -199,9 +205,14 @@ TEST(ConverterCard, BatchConvertsEachTakeAsItsFourChannelFileWouldAndJobsChangeN
     }
     EXPECT_TRUE(juce::String(first.out).contains("16 takes: 8 converted, 8 skipped, 0 failed")) << first.out;
 
-    const auto second =
-        ConverterRun::run({"--batch", "--recursive", "--jobs", "3", "-o", pathOf(three), pathOf(card.card)});
-    ASSERT_EQ(second.exitCode, 0) << second.err;
+    // Again: the output folder is not taken for part of the card, and every take's output exists.
+    const auto again = ConverterRun::run(oneJob);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_TRUE(
+        juce::String(again.err).contains("skipped '" + one.getFullPathName() + "': the output folder"))
+        << again.err;
+    EXPECT_TRUE(juce::String(again.out).contains("17 takes: 0 converted, 17 skipped, 0 failed")) << again.out;
+
     for (const auto& name : names)
     {
         juce::MemoryBlock a, b;

@@ -23,6 +23,8 @@ TEST(CardScanner, NamesGiveTheTakeAndTrack)
         {"ZOOM0001_Tr12", "ZOOM0001", 1, 2},
         {"ZOOM0001_Tr34", "ZOOM0001", 3, 4},
         {"ZOOM0001_Tr10", "ZOOM0001", 10, 0},
+        {"ZOOM0001_Tr02", "ZOOM0001", 2, 0},
+        {"SC_01", "SC", 1, 0},
         {"SCENE_4-TAKE_2_3", "SCENE_4-TAKE_2", 3, 0},
         {"SCENE-3", "SCENE", 3, 0},
         {"230517_0042_2", "230517_0042", 2, 0},

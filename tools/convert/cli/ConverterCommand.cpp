@@ -46,7 +46,7 @@ int ConverterCommand::run(const CommandLine& line)
         return convertBatch(line, terminal);
     case CommandLine::Action::list:
     {
-        const auto scan = CardScanner::scan(line.inputs, {line.recursive, line.capsules});
+        const auto scan = CardScanner::scan(line.inputs, {line.recursive, line.capsules, {}});
         terminal.text(TakeListing::describe(scan));
         return scan.takes.empty() ? failed : success;
     }
@@ -104,7 +104,7 @@ int ConverterCommand::convert(const CommandLine& line, TerminalReport& terminal)
 int ConverterCommand::convertBatch(const CommandLine& line, TerminalReport& terminal)
 {
     const double started = nowSeconds();
-    const auto scan = CardScanner::scan(line.inputs, {line.recursive, line.capsules});
+    const auto scan = CardScanner::scan(line.inputs, {line.recursive, line.capsules, line.output});
     std::vector<TakeLayout> layouts;
     for (const auto& take : scan.takes)
         layouts.push_back(take.layout);

@@ -89,6 +89,11 @@ void collect(const juce::File& input, bool given, const CardScanner::Options& op
         files.push_back(input);
         return;
     }
+    if (!given && input == options.outputFolder)
+    {
+        skipped.push_back({input, "the output folder"});
+        return;
+    }
     if (!given && !options.recursive)
     {
         skipped.push_back({input, "a folder (--recursive goes into folders)"});

@@ -24,6 +24,8 @@ public:
         // The channel of each capsule in a file, or the track of each capsule among a take's
         // per-track files; given only when asked for.
         std::optional<TakeLayout::Channels> capsules;
+        // A folder not to look in: a batch's output folder inside the card it converts.
+        juce::File outputFolder;
     };
 
     struct Take
