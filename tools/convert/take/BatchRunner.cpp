@@ -32,8 +32,10 @@ juce::Result BatchRunner::prepareFolder() const
     const auto name = "output folder '" + options.folder.getFullPathName() + "'";
     if (options.folder.existsAsFile())
         return juce::Result::fail(name + " is a file");
+    // Another run (a job beside this one) may make it at the same moment: that is no failure.
     if (!options.folder.isDirectory())
-        if (auto created = options.folder.createDirectory(); created.failed())
+        if (auto created = options.folder.createDirectory();
+            created.failed() && !options.folder.isDirectory())
             return juce::Result::fail(name + " cannot be created: " + created.getErrorMessage());
     return juce::Result::ok();
 }
