@@ -240,22 +240,25 @@ void joinSplitTakes(std::vector<Found>& found)
                 break;
             const auto [from, to] =
                 byStart.equal_range(*found[i].take.start + (juce::uint64)found[i].take.frames);
-            for (auto candidate = from; candidate != to && !grew; ++candidate)
-            {
-                const size_t j = candidate->second;
-                if (j == i || joined[j] || !follows(found[i], found[j]))
-                    continue;
-                // The take still starts at its first part, so its end moves on with its length. The
-                // part may have been joined to its own follower already: all its parts come along.
-                auto& take = found[i].take;
-                auto& next = found[j].take;
-                take.layout.parts.insert(take.layout.parts.end(), next.layout.parts.begin(),
-                                         next.layout.parts.end());
-                take.fileChannels.insert(take.fileChannels.end(), next.fileChannels.begin(),
-                                         next.fileChannels.end());
-                take.frames += next.frames;
-                joined[j] = grew = true;
-            }
+            std::vector<size_t> followers;
+            for (auto candidate = from; candidate != to; ++candidate)
+                if (const size_t j = candidate->second; j != i && !joined[j] && follows(found[i], found[j]))
+                    followers.push_back(j);
+            // Two files that both go on from this one (a copy of a part) leave it open which is the
+            // take's: neither is joined.
+            if (followers.size() != 1)
+                break;
+            // The take still starts at its first part, so its end moves on with its length. The part
+            // may have been joined to its own follower already: all its parts come along.
+            const size_t j = followers.front();
+            auto& take = found[i].take;
+            auto& next = found[j].take;
+            take.layout.parts.insert(take.layout.parts.end(), next.layout.parts.begin(),
+                                     next.layout.parts.end());
+            take.fileChannels.insert(take.fileChannels.end(), next.fileChannels.begin(),
+                                     next.fileChannels.end());
+            take.frames += next.frames;
+            joined[j] = grew = true;
         }
     }
     std::vector<Found> kept;
