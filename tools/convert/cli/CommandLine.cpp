@@ -234,6 +234,60 @@ juce::String checkContainer(ConversionSettings& settings, bool formatGiven, Cont
     return {};
 }
 
+// The bash completion of the command, made from the options themselves: every long option, the
+// words of each option that takes words, file names after the options that name files, nothing after
+// the ones that take numbers. It relies on the bash-completion package's helpers.
+juce::String bashCompletion(const CLI::App& app, const std::map<std::string, juce::StringArray>& wordsOf)
+{
+    juce::StringArray options, fileOptions, numberOptions, arms;
+    for (const auto* option : app.get_options())
+    {
+        juce::StringArray names;
+        for (const auto& name : option->get_snames())
+            names.add("-" + juce::String(name));
+        for (const auto& name : option->get_lnames())
+            names.add("--" + juce::String(name));
+        if (names.isEmpty() || option->get_group().empty())
+            continue; // the positional inputs, and hidden options
+        for (const auto& name : option->get_lnames())
+            options.add("--" + juce::String(name));
+        if (option->get_expected_max() == 0)
+            continue; // a flag
+        const auto longName = "--" + option->get_lnames().front();
+        if (const auto words = wordsOf.find(longName); words != wordsOf.end())
+            arms.add("        " + names.joinIntoString("|") + ") COMPREPLY=($(compgen -W '" +
+                     words->second.joinIntoString(" ") + "' -- \"$cur\")); return ;;");
+        else if (option->get_type_name() == "FILE")
+            fileOptions.addArray(names);
+        else
+            numberOptions.addArray(names);
+    }
+
+    const juce::String function = "_" + juce::String(CommandLine::programName).replaceCharacter('-', '_');
+    juce::String script;
+    script << "# bash completion for " << CommandLine::programName << ", written by '"
+           << CommandLine::programName << " --bash-completion'\n"
+           << function << "()\n{\n"
+           << "    local cur prev words cword split\n"
+           << "    _init_completion -s || return\n"
+           << "    case $prev in\n"
+           << arms.joinIntoString("\n") << "\n";
+    if (!fileOptions.isEmpty())
+        script << "        " << fileOptions.joinIntoString("|") << ") _filedir; return ;;\n";
+    if (!numberOptions.isEmpty())
+        script << "        " << numberOptions.joinIntoString("|") << ") return ;;\n";
+    script << "    esac\n"
+           << "    $split && return\n"
+           << "    if [[ $cur == -* ]]; then\n"
+           << "        COMPREPLY=($(compgen -W '" << options.joinIntoString(" ") << "' -- \"$cur\"))\n"
+           << "        return\n"
+           << "    fi\n"
+           << "    _filedir\n"
+           << "}\n"
+           << "complete -F " << function << " " << CommandLine::programName << "\n";
+    return script;
+}
+
 CommandLine failure(const juce::String& message, bool isUsageError = true)
 {
     CommandLine line;
@@ -268,6 +322,13 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
     const auto containers = containerWords();
     const auto switches = switchWords();
     const auto sampleFormats = sampleFormatWords();
+    // The words each option takes, by its long name, for the shell completion.
+    std::map<std::string, juce::StringArray> optionWords{{"--format", formats.list},
+                                                         {"--orientation", orientations.list},
+                                                         {"--highpass", switches.list},
+                                                         {"--coincidence", switches.list},
+                                                         {"--sample-format", sampleFormats.list},
+                                                         {"--type", containers.list}};
 
     app.add_option("INPUT", inputArguments,
                    "one 4-channel file, or four mono files in capsule order; with --batch or --list, "
@@ -347,9 +408,14 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
                        "another order, or the tracks of per-track files (default 1,2,3,4)")
             ->check(capsuleChannels())
             ->type_name("A,B,C,D");
-    app.add_option("--report", report, "write the takes' capsule and output levels and warnings as JSON")
+    app.add_option("--report", report,
+                   "write the takes' levels, directions, loudness and warnings as JSON, or as a page to "
+                   "look at when FILE ends in .html")
         ->type_name("FILE");
     app.add_flag("--version", version, "print the version and exit");
+    // For the build, which installs what it prints; not listed in --help.
+    bool completion = false;
+    app.add_flag("--bash-completion", completion, "print the bash completion script and exit")->group("");
 
     try
     {
@@ -369,6 +435,13 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
     if (const auto extras = app.remaining(); !extras.empty())
         return failure(unknownOption(app, extras.front()));
 
+    if (completion)
+    {
+        CommandLine shown;
+        shown.action = Action::help;
+        shown.text = bashCompletion(app, optionWords);
+        return shown;
+    }
     if (version)
     {
         CommandLine shown;

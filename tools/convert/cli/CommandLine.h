@@ -41,7 +41,8 @@ struct CommandLine
     juce::String error; // with Action::error
     // With Action::error: false when the command is well formed but names a file it cannot use.
     bool isUsageError = true;
-    juce::String text; // with Action::help and Action::version: what to print
+    // With Action::help (also the shell completion script) and Action::version: what to print.
+    juce::String text;
 
     static constexpr const char* programName = "kalto-convert";
     static constexpr const char* defaultDemoOutput = "kalto-demo-bformat.wav";

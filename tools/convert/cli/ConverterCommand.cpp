@@ -73,8 +73,7 @@ int ConverterCommand::convert(const CommandLine& line, TerminalReport& terminal)
     }
 
     TakeConverter converter(line.settings, line.force, cancel, &terminal);
-    std::optional<DirectionAnalyser> analyser;
-    const auto take = demo ? converter.convertDemo(line.output, analyser)
+    const auto take = demo ? converter.convertDemo(line.output)
                            : converter.convert(TakeLayout::of(line.inputs, line.capsules), line.output);
 
     if (take.outcome == TakeRecord::Outcome::interrupted)
@@ -91,7 +90,7 @@ int ConverterCommand::convert(const CommandLine& line, TerminalReport& terminal)
     }
 
     if (demo)
-        terminal.demo(*analyser, ConversionSettings::name(line.settings.outputFormat), line.output);
+        terminal.demo(take, line.settings.outputFormat);
     terminal.converted(take, line.settings);
     if (reported.failed())
     {
@@ -140,6 +139,7 @@ int ConverterCommand::convertBatch(const CommandLine& line, TerminalReport& term
 
     // One take at a time draws the progress bar; takes side by side are heard of as they end.
     auto* listener = line.jobs == 1 ? &terminal : nullptr;
+    terminal.batchStarted(batch.size());
     auto takes = batch.run(
         [&](const TakeLayout& take, const juce::File& output, size_t)
         { return TakeConverter(line.settings, line.force, cancel, listener).convert(take, output); },

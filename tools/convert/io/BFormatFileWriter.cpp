@@ -81,6 +81,18 @@ juce::Result BFormatFileWriter::open(const juce::File& targetFile, double rate, 
         return juce::Result::ok();
     }
 
+    if (container == Container::flac)
+    {
+        flacWriter = std::make_unique<FlacFileWriter>();
+        auto opened = flacWriter->open(file.getDescriptor(), {sampleRate, channels, bits}, metadata.comments);
+        if (opened.failed())
+        {
+            discard();
+            return juce::Result::fail("cannot write " + quoted(target) + ": " + opened.getErrorMessage());
+        }
+        return juce::Result::ok();
+    }
+
     auto stream = std::make_unique<juce::FileOutputStream>(file.getTemporaryFile());
     if (stream->failedToOpen())
     {
@@ -88,8 +100,8 @@ juce::Result BFormatFileWriter::open(const juce::File& targetFile, double rate, 
         return juce::Result::fail("cannot write in " + quoted(target.getParentDirectory()));
     }
 
-    juce::AudioFormatWriter* created = makeFormat(container)->createWriterFor(
-        stream.get(), sampleRate, (unsigned int)channels, bits, {}, container == Container::flac ? 5 : 0);
+    juce::AudioFormatWriter* created =
+        makeFormat(container)->createWriterFor(stream.get(), sampleRate, (unsigned int)channels, bits, {}, 0);
 
     if (created == nullptr)
     {
@@ -112,15 +124,16 @@ void BFormatFileWriter::reserve(juce::int64 totalFrames)
 
 juce::Result BFormatFileWriter::write(const juce::AudioBuffer<double>& block, int start, int numFrames)
 {
-    jassert((writer != nullptr || wavWriter != nullptr) && block.getNumChannels() >= channels);
+    jassert((writer != nullptr || wavWriter != nullptr || flacWriter != nullptr) &&
+            block.getNumChannels() >= channels);
     if (numFrames <= 0)
         return juce::Result::ok();
 
     // A slice at a time, so the quantised samples are still in the cache when they are packed.
     constexpr int sliceFrames = 2048;
     packed.resize((size_t)channels);
-    // Our WAV writer takes plain steps, the framework's writers steps at the top of 32 bits.
-    const SampleKernels::Quantiser quantiser(bitsOf(format), wavWriter == nullptr);
+    // Our WAV and FLAC writers take plain steps, the framework's writer steps at the top of 32 bits.
+    const SampleKernels::Quantiser quantiser(bitsOf(format), writer != nullptr);
     for (int done = 0; done < numFrames; done += sliceFrames)
     {
         const int frames = juce::jmin(sliceFrames, numFrames - done);
@@ -153,7 +166,8 @@ juce::Result BFormatFileWriter::write(const juce::AudioBuffer<double>& block, in
             if (auto written = wavWriter->write(channelData, frames); written.failed())
                 return juce::Result::fail(quoted(file.getTemporaryFile()) + ": " + written.getErrorMessage());
         }
-        else if (!writer->write(channelData, frames))
+        else if (flacWriter != nullptr ? flacWriter->write(channelData, frames).failed()
+                                       : !writer->write(channelData, frames))
         {
             return diskFull(file.getTemporaryFile());
         }
@@ -183,7 +197,14 @@ juce::Result BFormatFileWriter::finishContainer()
         return juce::Result::ok();
     }
 
-    // Deleting the writer completes the header and closes the stream.
+    if (flacWriter != nullptr)
+    {
+        auto finished = flacWriter->finish();
+        flacWriter.reset();
+        if (finished.failed())
+            return diskFull(written);
+    }
+    // Deleting the framework's writer completes the header and closes the stream.
     writer.reset();
     std::unique_ptr<juce::AudioFormatReader> check(
         makeFormat(container)->createReaderFor(written.createInputStream().release(), true));
@@ -195,7 +216,7 @@ juce::Result BFormatFileWriter::finishContainer()
 
 juce::Result BFormatFileWriter::commit(bool replaceExisting)
 {
-    jassert(writer != nullptr || wavWriter != nullptr);
+    jassert(writer != nullptr || wavWriter != nullptr || flacWriter != nullptr);
 
     auto result = finishContainer();
     if (result.wasOk())
@@ -209,6 +230,7 @@ void BFormatFileWriter::discard()
 {
     writer.reset();
     wavWriter.reset();
+    flacWriter.reset();
     file.discard();
 }
 } // namespace kalto

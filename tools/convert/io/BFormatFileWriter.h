@@ -2,6 +2,7 @@
 
 #include "core/ConversionSettings.h"
 #include "io/DurableFile.h"
+#include "io/FlacFileWriter.h"
 #include "io/OutputTarget.h"
 #include "io/TakeMetadata.h"
 #include "io/WavFileWriter.h"
@@ -14,7 +15,8 @@
 namespace kalto
 {
 // Writes four-channel B-format (or two-channel UHJ) into a DurableFile: quantised into our own WAV
-// writer for .wav and .amb, into the framework's writers for AIFF and FLAC.
+// writer for .wav and .amb, into libFLAC for FLAC (with the convention in its comments) and into the
+// framework's writer for AIFF.
 class BFormatFileWriter
 {
 public:
@@ -44,8 +46,8 @@ public:
         return OutputTarget::carriesMetadata(container);
     }
 
-    // Before processing starts. numChannels is 4 (B-format) or 2 (stereo); metadata goes
-    // into WAV and .amb outputs.
+    // Before processing starts. numChannels is 4 (B-format) or 2 (stereo); metadata's bext and
+    // iXML go into WAV and .amb outputs, its comments into FLAC.
     juce::Result open(const juce::File& target, double sampleRate, ConversionSettings::SampleFormat format,
                       int numChannels = 4, const TakeMetadata& metadata = {});
 
@@ -78,8 +80,9 @@ private:
     double sampleRate = 0.0;
     int channels = 4;
     DurableFile file;
-    std::unique_ptr<juce::AudioFormatWriter> writer; // AIFF and FLAC
+    std::unique_ptr<juce::AudioFormatWriter> writer; // AIFF
     std::unique_ptr<WavFileWriter> wavWriter;        // WAV and .amb
+    std::unique_ptr<FlacFileWriter> flacWriter;
     std::vector<std::vector<int>> packed;
     juce::int64 framesWritten = 0;
     juce::int64 clippedSamples = 0;

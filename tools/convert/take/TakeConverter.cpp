@@ -21,22 +21,22 @@ TakeConverter::TakeConverter(const ConversionSettings& s, bool replace, const st
 TakeRecord TakeConverter::convert(const std::vector<juce::File>& inputs, const juce::File& output)
 {
     const auto take = TakeLayout::of(inputs);
-    return run(&take, output, nullptr);
+    return run(&take, output);
 }
 
 TakeRecord TakeConverter::convert(const TakeLayout& take, const juce::File& output)
 {
-    return run(&take, output, nullptr);
+    return run(&take, output);
 }
 
-TakeRecord TakeConverter::convertDemo(const juce::File& output, std::optional<DirectionAnalyser>& analyser)
+TakeRecord TakeConverter::convertDemo(const juce::File& output)
 {
-    return run(nullptr, output, &analyser);
+    return run(nullptr, output);
 }
 
-TakeRecord TakeConverter::run(const TakeLayout* layout, const juce::File& output,
-                              std::optional<DirectionAnalyser>* analyser)
+TakeRecord TakeConverter::run(const TakeLayout* layout, const juce::File& output)
 {
+    const bool demo = layout == nullptr;
     const auto inputs = layout != nullptr ? layout->files() : std::vector<juce::File>();
     std::vector<juce::File> capsuleFiles = inputs;
     TakeRecord take;
@@ -56,7 +56,7 @@ TakeRecord TakeConverter::run(const TakeLayout* layout, const juce::File& output
                                            const char* brief) {
         fileWarnings.push_back({kind, -1, text, brief});
     };
-    if (analyser != nullptr)
+    if (demo)
     {
         source = std::make_unique<DemoScene>();
     }
@@ -101,6 +101,7 @@ TakeRecord TakeConverter::run(const TakeLayout* layout, const juce::File& output
                   "metadata dropped");
     }
 
+    outputMetadata.comments = TakeMetadata::conventionComments(settings.outputFormat);
     BFormatFileWriter writer;
     if (auto opened = writer.open(output, source->getSampleRate(), sampleFormat, settings.outputChannels(),
                                   outputMetadata);
@@ -110,24 +111,36 @@ TakeRecord TakeConverter::run(const TakeLayout* layout, const juce::File& output
     ConversionJob job(settings);
     job.prepare(source->getSampleRate());
 
+    const double rate = source->getSampleRate();
     MeasuredCapsuleSource measured(*source);
+    DirectionAnalyser directions(job.bFormatChannels(), rate);
+    LoudnessMeter wLoudness(1, rate);
+    std::optional<LoudnessMeter> stereoLoudness;
+    if (settings.outputChannels() == 2)
+        stereoLoudness.emplace(2, rate);
+    const std::vector<int> wChannel{job.bFormatChannels()[0]}, stereoChannels{0, 1};
+
+    ConversionJob::BFormatListener onBFormat =
+        [&directions, &wLoudness, &wChannel](const juce::AudioBuffer<double>& block, int start, int n)
+    {
+        directions.process(block, start, n);
+        wLoudness.add(block, wChannel, start, n);
+    };
     ConversionJob::BlockListener onBlock =
-        [&take, analyser](const juce::AudioBuffer<double>& block, int start, int n)
+        [&take, &stereoLoudness, &stereoChannels](const juce::AudioBuffer<double>& block, int start, int n)
     {
         take.outputs.add(block, start, n);
-        if (analyser != nullptr)
-            (*analyser)->process(block, start, n);
+        if (stereoLoudness)
+            stereoLoudness->add(block, stereoChannels, start, n);
     };
-    if (analyser != nullptr)
-        analyser->emplace(settings.outputFormat, source->getSampleRate(), (int)(source->getSampleRate() / 2));
 
     if (listener != nullptr)
-        listener->writingStarted(source->getLengthInFrames(), source->getSampleRate());
+        listener->writingStarted(take.name(), source->getLengthInFrames(), rate);
     ConversionJob::ProgressListener onProgress;
     if (listener != nullptr)
         onProgress = [this](juce::int64 done) { listener->framesWritten(done); };
     const double started = juce::Time::getMillisecondCounterHiRes() * 0.001;
-    auto result = job.run(measured, writer, cancel, onBlock, onProgress);
+    auto result = job.run(measured, writer, cancel, onBlock, onProgress, onBFormat);
     if (listener != nullptr)
         listener->writingEnded();
     take.appliedRotation = job.getAppliedRotation();
@@ -152,6 +165,11 @@ TakeRecord TakeConverter::run(const TakeLayout* layout, const juce::File& output
     take.frames = writer.getFramesWritten();
     take.sampleFormat = ConversionSettings::name(sampleFormat);
     take.capsules = measured.getStatistics();
+    take.capsuleLevels = measured.getLevels();
+    take.directions = directions.summarise();
+    take.wLoudness = wLoudness.figures();
+    if (stereoLoudness)
+        take.stereoLoudness = stereoLoudness->figures();
     take.clippedSamples = writer.getClippedSamples();
     take.warnings = std::move(fileWarnings);
     for (auto& warning : CapsuleCheck::check(take.capsules, capsuleFiles))

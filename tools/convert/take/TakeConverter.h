@@ -1,12 +1,10 @@
 #pragma once
 
 #include "core/ConversionSettings.h"
-#include "take/DirectionAnalyser.h"
 #include "take/TakeLayout.h"
 #include "take/TakeRecord.h"
 
 #include <atomic>
-#include <optional>
 #include <vector>
 
 namespace kalto
@@ -24,8 +22,10 @@ public:
     {
     public:
         virtual ~Listener() = default;
-        // Once the source is open and the output can be written, before the first frame.
-        virtual void writingStarted(juce::int64 totalFrames, double sampleRate) = 0;
+        // Once the source is open and the output can be written, before the first frame; takeName as
+        // TakeRecord::name() gives it.
+        virtual void writingStarted(const juce::String& takeName, juce::int64 totalFrames,
+                                    double sampleRate) = 0;
         // From the job's writing stage, on one thread at a time: output frames written so far.
         virtual void framesWritten(juce::int64 framesDone) = 0;
         // After the last frame, or when writing stopped early.
@@ -41,12 +41,11 @@ public:
     // Converts a take laid out over any files and channels, in one or several parts.
     TakeRecord convert(const TakeLayout& take, const juce::File& output);
 
-    // Converts the built-in demo scene and measures its output's directions into analyser.
-    TakeRecord convertDemo(const juce::File& output, std::optional<DirectionAnalyser>& analyser);
+    // Converts the built-in demo scene.
+    TakeRecord convertDemo(const juce::File& output);
 
 private:
-    TakeRecord run(const TakeLayout* take, const juce::File& output,
-                   std::optional<DirectionAnalyser>* analyser);
+    TakeRecord run(const TakeLayout* take, const juce::File& output);
 
     ConversionSettings settings;
     bool replaceExisting;

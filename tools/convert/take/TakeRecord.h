@@ -1,10 +1,14 @@
 #pragma once
 
 #include "take/ChannelStatistics.h"
+#include "take/DirectionAnalyser.h"
+#include "take/LevelTimeline.h"
+#include "take/LoudnessMeter.h"
 #include "take/TakeWarning.h"
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <vector>
 
 namespace kalto
@@ -35,6 +39,10 @@ struct TakeRecord
     float appliedRotation = 0.0f;
     ChannelStatistics capsules, outputs;
     juce::int64 clippedSamples = 0;
+    LevelTimeline capsuleLevels;           // each capsule's RMS over the take
+    DirectionAnalyser::Summary directions; // from the B-format, whatever convention is written
+    // W as written (for a stereo output, the FuMa W it is encoded from), and a stereo output itself.
+    std::optional<LoudnessMeter::Figures> wLoudness, stereoLoudness;
     std::vector<Warning> warnings;
     double seconds = 0.0; // wall-clock time of the conversion
 
