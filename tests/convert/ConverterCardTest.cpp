@@ -203,7 +203,7 @@ TEST(ConverterCard, BatchConvertsEachTakeAsItsFourChannelFileWouldAndJobsChangeN
             << name << "\n"
             << first.err;
     }
-    EXPECT_TRUE(juce::String(first.out).contains("16 takes: 8 converted, 8 skipped, 0 failed")) << first.out;
+    EXPECT_TRUE(juce::String(first.out).contains("8 takes: 8 converted, 0 skipped, 0 failed; 8 files fit no take")) << first.out;
 
     // Again: the output folder is not taken for part of the card, and every take's output exists.
     const auto again = ConverterRun::run(oneJob);
@@ -211,7 +211,7 @@ TEST(ConverterCard, BatchConvertsEachTakeAsItsFourChannelFileWouldAndJobsChangeN
     EXPECT_TRUE(
         juce::String(again.err).contains("skipped '" + one.getFullPathName() + "': the output folder"))
         << again.err;
-    EXPECT_TRUE(juce::String(again.out).contains("17 takes: 0 converted, 17 skipped, 0 failed")) << again.out;
+    EXPECT_TRUE(juce::String(again.out).contains("8 takes: 0 converted, 8 skipped, 0 failed; 9 files fit no take")) << again.out;
 
     for (const auto& name : names)
     {

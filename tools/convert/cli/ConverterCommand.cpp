@@ -137,14 +137,31 @@ int ConverterCommand::convertBatch(const CommandLine& line, TerminalReport& term
         }
     }
 
-    // One take at a time draws the progress bar; takes side by side are heard of as they end.
-    auto* listener = line.jobs == 1 ? &terminal : nullptr;
+    // One take at a time shows its own progress; takes side by side share one line for the batch.
     terminal.batchStarted(batch.size());
+    const auto sideBySide = line.jobs > 1 ? terminal.sideBySide(batch.size()) : nullptr;
     auto takes = batch.run(
-        [&](const TakeLayout& take, const juce::File& output, size_t)
-        { return TakeConverter(line.settings, line.force, cancel, listener).convert(take, output); },
-        [&terminal, &batch](const TakeRecord& take, size_t index)
-        { terminal.takeEnded(take, index, batch.size()); });
+        [&](const TakeLayout& take, const juce::File& output, size_t index)
+        {
+            if (sideBySide == nullptr)
+                return TakeConverter(line.settings, line.force, cancel, &terminal).convert(take, output);
+            auto record = TakeConverter(line.settings, line.force, cancel, &sideBySide->listenerFor(index))
+                              .convert(take, output);
+            sideBySide->takeEnded(index);
+            return record;
+        },
+        [&terminal, &batch, &sideBySide](const TakeRecord& take, size_t index)
+        {
+            if (sideBySide == nullptr)
+            {
+                terminal.takeEnded(take, index, batch.size());
+                return;
+            }
+            sideBySide->takeEnded(index); // a take settled beforehand never started
+            sideBySide->printing([&] { terminal.takeEnded(take, index, batch.size()); });
+        });
+    if (sideBySide != nullptr)
+        sideBySide->finish();
     const bool wasInterrupted =
         std::any_of(takes.begin(), takes.end(),
                     [](const auto& t) { return t.outcome == TakeRecord::Outcome::interrupted; });
@@ -156,7 +173,7 @@ int ConverterCommand::convertBatch(const CommandLine& line, TerminalReport& term
         record.error = skipped.reason;
         takes.push_back(record);
     }
-    terminal.batchTable(takes, batch.size() + scan.skipped.size());
+    terminal.batchTable(takes, batch.size() + scan.skipped.size(), scan.skipped.size());
 
     const auto reported =
         line.report != juce::File() ? writeReport(line, takes, started) : juce::Result::ok();
