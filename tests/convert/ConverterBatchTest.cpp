@@ -122,27 +122,39 @@ TEST(ConverterBatch, ATakeThatWouldOverwriteAnEarlierOutputOrItselfFails)
     EXPECT_EQ(after, before);
 }
 
+// One job stops at the interrupted take; with several, the takes in flight are interrupted as well
+// and those finished stay. Either way no temporary file is left.
 TEST(ConverterBatch, CtrlCStopsTheBatchKeepingTheTakesAlreadyConverted)
 {
-    ScratchFolder folder;
-    const auto out = folder.file("out");
-    std::vector<std::string> arguments{"--batch", "-o", pathOf(out), "--block-size", "1"};
-    for (const auto& [name, frames] : {std::pair{"a.wav", 480}, {"long.wav", 48000 * 20}, {"c.wav", 480}})
+    for (const char* jobs : {"1", "3"})
     {
-        TestAudio::noise(4, frames, 48000.0, 16, 0.2, 5).write(folder.file(name), 16);
-        arguments.push_back(pathOf(folder.file(name)));
+        ScratchFolder folder;
+        const auto out = folder.file("out");
+        std::vector<std::string> arguments{"--batch", "--jobs", jobs, "-o", pathOf(out), "--block-size", "1"};
+        for (const auto& [name, frames] :
+             {std::pair{"a.wav", 480}, {"long.wav", 48000 * 20}, {"long2.wav", 48000 * 20}, {"c.wav", 480}})
+        {
+            TestAudio::noise(4, frames, 48000.0, 16, 0.2, 5).write(folder.file(name), 16);
+            arguments.push_back(pathOf(folder.file(name)));
+        }
+
+        ConverterRun::Options options;
+        options.signal = SIGINT;
+        options.watchFolder = out;
+        options.signalWhenFileAppears = ".long.wav.";
+        const auto run = ConverterRun::run(arguments, options);
+
+        EXPECT_EQ(run.exitCode, 130);
+        ASSERT_GE(run.errorLines().size(), 2) << run.err;
+        EXPECT_TRUE(run.errorLines()[1].startsWith("kalto-convert: [2/4] long.wav: interrupted")) << run.err;
+        EXPECT_FALSE(out.getChildFile("long.wav").existsAsFile());
+        // One job stops at long.wav; side by side, a.wav and c.wav may or may not end before Ctrl-C.
+        // Nothing else may be there.
+        EXPECT_TRUE(juce::String(jobs) != "1" || out.getChildFile("a.wav").existsAsFile());
+        for (const auto& f : out.findChildFiles(juce::File::findFiles, false, "*"))
+            EXPECT_TRUE(f.getFileName() == "a.wav" ||
+                        (juce::String(jobs) == "3" && f.getFileName() == "c.wav"))
+                << jobs << ": " << f.getFileName() << " left behind";
     }
-
-    ConverterRun::Options options;
-    options.signal = SIGINT;
-    options.watchFolder = out;
-    options.signalWhenFileAppears = ".long.wav.";
-    const auto run = ConverterRun::run(arguments, options);
-
-    EXPECT_EQ(run.exitCode, 130);
-    ASSERT_EQ(run.errorLines().size(), 2) << run.err;
-    EXPECT_TRUE(run.errorLines()[1].startsWith("kalto-convert: [2/3] long.wav: interrupted")) << run.err;
-    EXPECT_TRUE(out.getChildFile("a.wav").existsAsFile());
-    EXPECT_EQ(out.getNumberOfChildFiles(juce::File::findFiles), 1); // no temporary file left
 }
 } // namespace

@@ -1,7 +1,7 @@
 #!/bin/sh
 # What a user sees on an 80-column terminal while a batch converts a two-hour take and a short one:
 # tmux runs the built command in an 80 by 20 pane, and the pane is read five times a second from
-# start to end. Proves that no more than one row ever holds progress (a line that wrapped would leave
+# start to end, with one job and with two side by side. Proves that no more than one row ever holds progress (a line that wrapped would leave
 # stale rows behind), that progress was shown with the time left and the take's place in the batch,
 # and that nothing of it is left once the run ends. Also proves that with stderr not a terminal no
 # redraw (carriage return) is written at all. Exits 77 (skipped) without tmux or sox.
@@ -19,8 +19,11 @@ trap cleanup EXIT
 sox -n -r 4000 -c 4 -b 16 "$dir/CARD_TAKE_0001_two_hours.wav" synth 2:00:00 whitenoise vol 0.01 || exit 1
 sox -n -r 4000 -c 4 -b 16 "$dir/CARD_TAKE_0002.wav" synth 0:20:00 whitenoise vol 0.01 || exit 1
 
+# One job draws each take's line in turn; two share one line for the batch.
+for jobs in 1 2; do
+rm -rf "$dir/out"
 tmux -L "$socket" new-session -d -x 80 -y 20 -s progress \
-    "'$convert' --batch -o '$dir/out' '$dir/CARD_TAKE_0001_two_hours.wav' '$dir/CARD_TAKE_0002.wav'; echo EXIT=\$?; sleep 600"
+    "'$convert' --batch --jobs $jobs -o '$dir/out' '$dir/CARD_TAKE_0001_two_hours.wav' '$dir/CARD_TAKE_0002.wav'; echo EXIT=\$?; sleep 600"
 
 captures=0 shown=0 withTimeLeft=0 withPlace=0 failures=0
 while :; do
@@ -34,7 +37,7 @@ while :; do
     if [ "$rows" -eq 1 ]; then
         shown=$((shown + 1))
         [ -n "${VERBOSE:-}" ] && printf '%s\n' "$screen" | grep '[0-9]%'
-        printf '%s\n' "$screen" | grep -q '[0-9]%.* left' && withTimeLeft=$((withTimeLeft + 1))
+        printf '%s\n' "$screen" | grep -q '[0-9]:[0-9][0-9] left' && withTimeLeft=$((withTimeLeft + 1))
         printf '%s\n' "$screen" | grep -q '^\[[12]/2\] CARD_TA.*batch [0-9]*%' && withPlace=$((withPlace + 1))
     fi
     printf '%s\n' "$screen" | grep -q '^EXIT=' && break
@@ -42,12 +45,14 @@ while :; do
     sleep 0.2
 done
 
-echo "$captures captures, progress shown in $shown, with time left in $withTimeLeft, with the take's place in $withPlace"
+echo "--jobs $jobs: $captures captures, progress shown in $shown, with time left in $withTimeLeft, with the take's place in $withPlace"
 printf '%s\n' "$screen"
 printf '%s\n' "$screen" | grep -q '^EXIT=0$' || { echo "the run failed"; exit 1; }
 printf '%s\n' "$screen" | grep -q '[0-9]%' && { echo "progress was left on the screen"; exit 1; }
 [ "$failures" -eq 0 ] || exit 1
 [ "$shown" -ge 5 ] && [ "$withTimeLeft" -ge 3 ] && [ "$withPlace" -ge 3 ] || { echo "too little progress seen"; exit 1; }
+tmux -L "$socket" kill-server 2>/dev/null
+done
 
 # Not a terminal: only the closing lines, no redraw.
 "$convert" --batch --force -o "$dir/out" "$dir/CARD_TAKE_0002.wav" 2>"$dir/err.txt" >/dev/null || exit 1

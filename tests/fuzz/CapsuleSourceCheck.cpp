@@ -3,6 +3,7 @@
 #include "ScratchInput.h"
 #include "io/SampleRateRange.h"
 #include "take/CapsuleFileSource.h"
+#include "take/CardScanner.h"
 
 #include <cstring>
 
@@ -31,6 +32,17 @@ juce::String CapsuleSourceCheck::run(const void* data, std::size_t size)
             files.push_back(capsule == shape ? fuzzed
                                              : ScratchInput::write("capsule" + juce::String(capsule) + ".wav",
                                                                    valid.getData(), valid.getSize()));
+    }
+
+    if (shape == 0)
+    {
+        const auto scan = kalto::CardScanner::scan(files, {});
+        if (scan.takes.size() + scan.skipped.size() != 1)
+            return "scanned into " + juce::String((int)scan.takes.size()) + " takes and " +
+                   juce::String((int)scan.skipped.size()) + " skipped files";
+        for (const auto& skipped : scan.skipped)
+            if (skipped.reason.isEmpty() || skipped.reason.containsAnyOf("\r\n"))
+                return "skipped without a one-line reason: " + skipped.reason;
     }
 
     juce::String error;

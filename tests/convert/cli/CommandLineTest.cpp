@@ -1,4 +1,5 @@
 #include "cli/CommandLine.h"
+#include "take/BatchRunner.h"
 #include "io/OutputContainers.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,21 @@ TEST(CommandLine, WordsOfEachTableReachTheSettings)
     EXPECT_EQ(line.settings.blockSize, 64);
 }
 
+TEST(CommandLine, TakeOptionsReachTheLine)
+{
+    const auto line =
+        parse({"--batch", "--recursive", "--jobs", "3", "--capsules", "3, 4,5,6", "card", "-o", "out"});
+    ASSERT_EQ(line.action, CommandLine::Action::batch) << line.error;
+    EXPECT_TRUE(line.recursive);
+    EXPECT_EQ(line.jobs, 3);
+    EXPECT_EQ(line.capsules, (TakeLayout::Channels{3, 4, 5, 6}));
+    EXPECT_EQ(parse({"--batch", "card", "-o", "out"}).jobs, BatchRunner::defaultJobs());
+
+    const auto list = parse({"--list", "card"});
+    ASSERT_EQ(list.action, CommandLine::Action::list) << list.error;
+    EXPECT_FALSE(list.capsules.has_value());
+}
+
 // The mistakes a new user makes get a line that points to the fix.
 TEST(CommandLine, CommonMistakesArePointedToTheirFix)
 {
@@ -91,6 +107,16 @@ TEST(CommandLine, CommonMistakesArePointedToTheirFix)
          true},
         {{"--tag-360", "in.mov", "in.wav", "-o", "out.mov"}, "--tag-360 takes one file and -o", true},
         {{"--tag-360", "in.mov"}, "no output file given (-o FILE)", true},
+        {{"--capsules", "1,2,2,3", "in.wav", "-o", "out.wav"},
+         "must be four different channel numbers",
+         true},
+        {{"--capsules", "0,1,2,3", "in.wav", "-o", "out.wav"},
+         "must be four different channel numbers",
+         true},
+        {{"--capsules", "1,2,3", "in.wav", "-o", "out.wav"}, "must be four different channel numbers", true},
+        {{"--jobs", "2", "in.wav", "-o", "out.wav"}, "--jobs applies to --batch", true},
+        {{"--batch", "--jobs", "0", "in.wav", "-o", "out"}, "--jobs: must be a whole number from 1 to", true},
+        {{"--recursive", "in.wav", "-o", "out.wav"}, "--recursive applies to --batch and --list", true},
     };
     for (const auto& c : cases)
     {

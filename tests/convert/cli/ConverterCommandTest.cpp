@@ -107,7 +107,9 @@ TEST(ConverterCommand, ABatchGoesOnPastABrokenTakeAndReportsIt)
 {
     ScratchFolder folder;
     const auto out = folder.file("out");
-    std::vector<std::string> arguments{"--batch", "-o", path(out), "--report", path(folder.file("run.json"))};
+    // Two jobs, so that the thread sanitizer's run sees takes converted side by side in one process.
+    std::vector<std::string> arguments{
+        "--batch", "--jobs", "2", "-o", path(out), "--report", path(folder.file("run.json"))};
     for (const char* name : {"A.WAV", "B.WAV", "C.WAV"})
     {
         const auto take = folder.file(name);

@@ -1,9 +1,11 @@
 #include "cli/CommandLine.h"
 
 #include "io/OutputContainers.h"
+#include "take/BatchRunner.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -19,6 +21,9 @@ Examples:
   kalto-convert --format fuma take1.wav -o take1-fuma.wav
   kalto-convert --orientation endfire --rotation -90 take1.wav -o take1.flac
   kalto-convert --batch --type flac -o bformat/ CARD/*.WAV --report bformat/report.json
+  kalto-convert --list --recursive CARD/
+  kalto-convert --batch --recursive --jobs 2 -o bformat/ CARD/
+  kalto-convert --capsules 3,4,5,6 take-6ch.wav -o take1.wav
   kalto-convert --pitch 12 --roll -5 take1.wav -o take1-level.wav
   kalto-convert --format uhj take1.wav -o take1-stereo.wav
   kalto-convert --demo
@@ -27,6 +32,9 @@ Examples:
 
 Four mono inputs are taken in capsule order: front-left-up, front-right-down, back-left-down,
 back-right-up. The output is time-aligned with the input and exactly as long.
+With --batch and --list, folders are searched for takes: 4-channel files, per-track files named
+NAME_Tr1..4, NAME_1..4, NAME-1..4 or NAME_A..D (stereo pairs NAME_Tr12 and NAME_Tr34), and takes
+split by the recorder. Files that make no take are listed as skipped, with the reason.
 )";
 
 // "a, b or c".
@@ -147,6 +155,28 @@ CLI::Validator angle(double limit)
     const int whole = juce::roundToInt(limit);
     return refusing(CLI::Range(-limit, limit) & finite,
                     "a number of degrees between " + juce::String(-whole) + " and " + juce::String(whole));
+}
+
+// Four different channel numbers, "1,2,3,4".
+CLI::Validator capsuleChannels()
+{
+    return CLI::Validator(
+        [](std::string& input)
+        {
+            const auto fields = juce::StringArray::fromTokens(juce::String(input), ",", "");
+            std::vector<int> numbers;
+            for (const auto& field : fields)
+                if (field.trim().containsOnly("0123456789") && field.trim().isNotEmpty() &&
+                    field.trim().length() < 4 && field.trim().getIntValue() >= 1)
+                    numbers.push_back(field.trim().getIntValue());
+            std::vector<int> sorted = numbers;
+            std::sort(sorted.begin(), sorted.end());
+            if (fields.size() != 4 || numbers.size() != 4 ||
+                std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+                return "must be four different channel numbers from 1, as in 1,2,3,4, not '" + input + "'";
+            return std::string();
+        },
+        "");
 }
 
 // Edits (insertions, deletions, changes, swaps of neighbours) that turn a into b.
@@ -291,7 +321,8 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
     bool spherical = false;
     double rotation = s.chain.rotationDegrees;
     Container type = Container::wav;
-    bool batch = false, demo = false, noAlign = false, version = false;
+    bool batch = false, demo = false, noAlign = false, version = false, list = false;
+    std::string capsules;
 
     const auto formats = formatWords();
     const auto orientations = orientationWords();
@@ -306,7 +337,9 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
                                                          {"--sample-format", sampleFormats.list},
                                                          {"--type", containers.list}};
 
-    app.add_option("INPUT", inputArguments, "one 4-channel file, or four mono files in capsule order")
+    app.add_option("INPUT", inputArguments,
+                   "one 4-channel file, or four mono files in capsule order; with --batch or --list, "
+                   "files and folders of takes")
         ->type_name("FILE");
     app.add_option(
            "-o,--output", output,
@@ -356,13 +389,32 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
                  std::string("convert a built-in scene and show what came out (output ") + defaultDemoOutput +
                      " unless -o is given)");
     app.add_flag("--batch", batch,
-                 "convert each INPUT, a 4-channel take, into the folder given with -o under its own name");
+                 "convert the takes found in the INPUT files and folders into the folder given with -o, "
+                 "each under its own name");
     auto* typeOption =
         app.add_option(
                "--type", type,
                ("with --batch: output type " + either(containers.list) + " (default wav)").toStdString())
             ->transform(choice(containers))
             ->type_name("NAME");
+    auto* jobsOption =
+        app.add_option("--jobs", line.jobs,
+                       "with --batch: takes converted at once, 1 to " +
+                           std::to_string(BatchRunner::maximumJobs) + " (default: one per core)")
+            ->check(refusing(CLI::Range(1, BatchRunner::maximumJobs),
+                             "a whole number from 1 to " + juce::String(BatchRunner::maximumJobs)))
+            ->type_name("N");
+    auto* recursiveOption = app.add_flag("--recursive", line.recursive,
+                                         "with --batch or --list: look for takes in folders' folders too");
+    app.add_flag("--list", list,
+                 "print the takes found in the INPUT files and folders, their files in capsule order, length "
+                 "and start, and convert nothing");
+    auto* capsulesOption =
+        app.add_option("--capsules", capsules,
+                       "the channels of capsules 1 to 4, as in 3,4,5,6: of a file with more channels or "
+                       "another order, or the tracks of per-track files (default 1,2,3,4)")
+            ->check(capsuleChannels())
+            ->type_name("A,B,C,D");
     app.add_option("--report", report,
                    "write the takes' levels, directions, loudness and warnings as JSON, or as a page to "
                    "look at when FILE ends in .html")
@@ -428,6 +480,22 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
         line.report = fileFromArgument(report);
     if (typeOption->count() > 0 && !batch)
         return failure("--type applies to --batch; a single output's type follows its extension");
+    if (jobsOption->count() > 0 && !batch)
+        return failure("--jobs applies to --batch");
+    if (jobsOption->count() == 0)
+        line.jobs = BatchRunner::defaultJobs();
+    if (recursiveOption->count() > 0 && !batch && !list)
+        return failure("--recursive applies to --batch and --list");
+    if (capsulesOption->count() > 0)
+    {
+        const auto fields = juce::StringArray::fromTokens(juce::String(capsules), ",", "");
+        line.capsules.emplace();
+        for (size_t i = 0; i < 4; ++i)
+            (*line.capsules)[i] = fields[(int)i].trim().getIntValue();
+        if (demo)
+            return failure("--demo takes no --capsules");
+    }
+
     if (!video.empty())
         line.video = fileFromArgument(video);
     if (!headLocked.empty())
@@ -449,6 +517,16 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
     }
     if (batch && (!video.empty() || !headLocked.empty()))
         return failure("--video and --head-locked belong to one take: leave out --batch");
+
+    if (list)
+    {
+        if (demo)
+            return failure("--list and --demo do not go together");
+        if (line.inputs.empty())
+            return failure("no input given (try --help)");
+        line.action = Action::list;
+        return line;
+    }
 
     if (batch)
     {
@@ -482,7 +560,7 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
                                ? juce::String("no output file given (-o FILE)")
                                : "no output file given: put -o before the output, as in -o " +
                                      line.inputs.back().getFileName());
-        if (line.inputs.size() != 1 && line.inputs.size() != 4)
+        if (line.inputs.size() != 1 && line.inputs.size() != 4 && !line.capsules)
             return failure("give one 4-channel file or four mono files, not " +
                            juce::String((int)line.inputs.size()));
         line.output = fileFromArgument(output);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ConversionSettings.h"
+#include "take/TakeLayout.h"
 
 #include <juce_core/juce_core.h>
 
@@ -15,6 +16,7 @@ struct CommandLine
     {
         convert,
         batch,
+        list,
         demo,
         tag360, // add the spatial-audio box to another tool's file
         help,
@@ -36,6 +38,12 @@ struct CommandLine
     juce::File tagInput;
     bool force = false;
     bool quiet = false;
+    // With Action::batch and Action::list: go into the folders' folders too.
+    bool recursive = false;
+    // With Action::batch: takes converted at once.
+    int jobs = 1;
+    // Which channel (or, for per-track files, which track) each capsule is on, when given.
+    std::optional<TakeLayout::Channels> capsules;
 
     juce::String error; // with Action::error
     // With Action::error: false when the command is well formed but names a file it cannot use.

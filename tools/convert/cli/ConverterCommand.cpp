@@ -4,7 +4,9 @@
 #include "io/OutputTarget.h"
 #include "io/SpatialAudioTagger.h"
 #include "report/ConversionReport.h"
+#include "report/TakeListing.h"
 #include "take/BatchRunner.h"
+#include "take/CardScanner.h"
 #include "take/TakeConverter.h"
 
 #include <sys/stat.h>
@@ -30,7 +32,7 @@ ConverterCommand::ConverterCommand(std::FILE* o, std::FILE* e, const std::atomic
 bool ConverterCommand::converts(const CommandLine& line) noexcept
 {
     return line.action == CommandLine::Action::convert || line.action == CommandLine::Action::batch ||
-           line.action == CommandLine::Action::demo;
+           line.action == CommandLine::Action::list || line.action == CommandLine::Action::demo;
 }
 
 int ConverterCommand::run(const CommandLine& line)
@@ -49,6 +51,12 @@ int ConverterCommand::run(const CommandLine& line)
         return convertBatch(line, terminal);
     case CommandLine::Action::tag360:
         return tag360(line, terminal);
+    case CommandLine::Action::list:
+    {
+        const auto scan = CardScanner::scan(line.inputs, {line.recursive, line.capsules, {}});
+        terminal.text(TakeListing::describe(scan));
+        return scan.takes.empty() ? failed : success;
+    }
     case CommandLine::Action::convert:
     case CommandLine::Action::demo:
         break;
@@ -77,7 +85,8 @@ int ConverterCommand::convert(const CommandLine& line, TerminalReport& terminal)
     movie.addSphericalVideo = line.spherical;
     movie.headLockedStereo = line.headLockedStereo;
     converter.setMovieOptions(movie);
-    const auto take = demo ? converter.convertDemo(line.output) : converter.convert(line.inputs, line.output);
+    const auto take = demo ? converter.convertDemo(line.output)
+                           : converter.convert(TakeLayout::of(line.inputs, line.capsules), line.output);
 
     if (take.outcome == TakeRecord::Outcome::interrupted)
     {
@@ -106,7 +115,19 @@ int ConverterCommand::convert(const CommandLine& line, TerminalReport& terminal)
 int ConverterCommand::convertBatch(const CommandLine& line, TerminalReport& terminal)
 {
     const double started = nowSeconds();
-    BatchRunner batch(line.inputs, {line.output, line.outputSuffix, line.force});
+    const auto scan = CardScanner::scan(line.inputs, {line.recursive, line.capsules, line.output});
+    std::vector<TakeLayout> layouts;
+    for (const auto& take : scan.takes)
+        layouts.push_back(take.layout);
+    for (const auto& skipped : scan.skipped)
+        terminal.skipped(skipped.file, skipped.reason);
+    if (layouts.empty())
+    {
+        terminal.error("no take found among the inputs (--list shows what was found)");
+        return failed;
+    }
+
+    BatchRunner batch(layouts, {line.output, line.outputSuffix, line.force, line.jobs});
     // The report may go into the output folder, so the folder is made first.
     if (auto prepared = batch.prepareFolder(); prepared.failed())
     {
@@ -115,7 +136,10 @@ int ConverterCommand::convertBatch(const CommandLine& line, TerminalReport& term
     }
     if (line.report != juce::File())
     {
-        auto audioFiles = line.inputs;
+        std::vector<juce::File> audioFiles;
+        for (const auto& take : layouts)
+            for (const auto& file : take.files())
+                audioFiles.push_back(file);
         const auto outputs = batch.outputs();
         audioFiles.insert(audioFiles.end(), outputs.begin(), outputs.end());
         if (auto checked = ConversionReport::checkTarget(line.report, audioFiles); checked.failed())
@@ -125,20 +149,50 @@ int ConverterCommand::convertBatch(const CommandLine& line, TerminalReport& term
         }
     }
 
-    TakeConverter converter(line.settings, line.force, cancel, &terminal);
+    // One take at a time shows its own progress; takes side by side share one line for the batch.
     terminal.batchStarted(batch.size());
-    const auto takes = batch.run([&converter](const juce::File& input, const juce::File& output)
-                                 { return converter.convert({input}, output); },
-                                 [&terminal, &batch](const TakeRecord& take, size_t index)
-                                 { terminal.takeEnded(take, index, batch.size()); });
-    terminal.batchTable(takes, batch.size());
+    const auto sideBySide = line.jobs > 1 ? terminal.sideBySide(batch.size()) : nullptr;
+    auto takes = batch.run(
+        [&](const TakeLayout& take, const juce::File& output, size_t index)
+        {
+            if (sideBySide == nullptr)
+                return TakeConverter(line.settings, line.force, cancel, &terminal).convert(take, output);
+            auto record = TakeConverter(line.settings, line.force, cancel, &sideBySide->listenerFor(index))
+                              .convert(take, output);
+            sideBySide->takeEnded(index);
+            return record;
+        },
+        [&terminal, &batch, &sideBySide](const TakeRecord& take, size_t index)
+        {
+            if (sideBySide == nullptr)
+            {
+                terminal.takeEnded(take, index, batch.size());
+                return;
+            }
+            sideBySide->takeEnded(index); // a take settled beforehand never started
+            sideBySide->printing([&] { terminal.takeEnded(take, index, batch.size()); });
+        });
+    if (sideBySide != nullptr)
+        sideBySide->finish();
+    const bool wasInterrupted =
+        std::any_of(takes.begin(), takes.end(),
+                    [](const auto& t) { return t.outcome == TakeRecord::Outcome::interrupted; });
+    for (const auto& skipped : scan.skipped)
+    {
+        TakeRecord record;
+        record.inputs = {skipped.file};
+        record.outcome = TakeRecord::Outcome::skipped;
+        record.error = skipped.reason;
+        takes.push_back(record);
+    }
+    terminal.batchTable(takes, batch.size() + scan.skipped.size(), scan.skipped.size());
 
     const auto reported =
         line.report != juce::File() ? writeReport(line, takes, started) : juce::Result::ok();
     if (reported.failed())
         terminal.error(reported.getErrorMessage());
 
-    if (!takes.empty() && takes.back().outcome == TakeRecord::Outcome::interrupted)
+    if (wasInterrupted)
         return interrupted;
     const bool anyFailed = std::any_of(
         takes.begin(), takes.end(), [](const auto& t) { return t.outcome == TakeRecord::Outcome::failed; });

@@ -104,14 +104,18 @@ juce::String ProgressReporter::line(const Figures& f, int width)
         inBatch ? "[" + juce::String((int)f.batch.index + 1) + "/" + juce::String((int)f.batch.count) + "]"
                 : juce::String();
     const auto fraction = juce::jlimit(0.0, 1.0, f.fraction);
-    const juce::String percent = juce::String((int)(fraction * 100.0)) + "%";
-    const juce::String times = formatClock(f.doneSeconds) + "/" + formatClock(f.totalSeconds);
+    // Takes side by side have no one take's share to show: their line gives the batch's only.
+    const juce::String percent = f.wholeBatch ? juce::String() : juce::String((int)(fraction * 100.0)) + "%";
+    const juce::String times =
+        f.wholeBatch ? juce::String() : formatClock(f.doneSeconds) + "/" + formatClock(f.totalSeconds);
     const juce::String left = f.remainingSeconds >= 0.0 ? formatClock(f.remainingSeconds) + " left" : "";
     const juce::String speed =
         f.speed <= 0.0
             ? juce::String()
             : (f.speed < 10.0 ? juce::String(f.speed, 1) : juce::String(juce::roundToInt(f.speed))) + "x";
-    const double overallFraction = inBatch ? ((double)f.batch.index + fraction) / (double)f.batch.count : 0.0;
+    const double overallFraction = f.wholeBatch ? fraction
+                                   : inBatch    ? ((double)f.batch.index + fraction) / (double)f.batch.count
+                                                : 0.0;
     const juce::String overall = inBatch ? "batch " + juce::String((int)(overallFraction * 100.0)) + "%" : "";
 
     // From the fullest line to the barest, the fields least needed going first.
@@ -180,7 +184,7 @@ juce::String ProgressReporter::line(const Figures& f, int width)
             if (columnsOf(text) <= limit)
                 return text;
         }
-    return fitted(percent, limit);
+    return fitted(percent.isNotEmpty() ? percent : overall, limit);
 }
 
 void ProgressReporter::update(juce::int64 framesDone)

@@ -43,6 +43,9 @@ public:
         double totalSeconds = 0.0;    // of audio
         double speed = 0.0;           // audio seconds per second, 0 when not known yet
         double remainingSeconds = -1; // of the take, negative when not known yet
+        // For takes converted side by side: the fraction above is the whole batch's, and no take's
+        // own share or times are shown.
+        bool wholeBatch = false;
     };
 
     ProgressReporter(std::FILE* stream, const Options& options, const juce::String& takeName, Batch batch,

@@ -127,7 +127,17 @@ void TerminalReport::takeEnded(const TakeRecord& take, size_t index, size_t coun
     std::fflush(err);
 }
 
-void TerminalReport::batchTable(const std::vector<TakeRecord>& takes, size_t count) const
+void TerminalReport::skipped(const juce::File& file, const juce::String& reason) const
+{
+    if (quiet)
+        return;
+    std::fprintf(err, "%s: skipped '%s': %s\n", programName, file.getFullPathName().toRawUTF8(),
+                 reason.toRawUTF8());
+    std::fflush(err);
+}
+
+void TerminalReport::batchTable(const std::vector<TakeRecord>& takes, size_t count,
+                                size_t filesNotTaken) const
 {
     if (quiet)
         return;
@@ -163,16 +173,30 @@ void TerminalReport::batchTable(const std::vector<TakeRecord>& takes, size_t cou
     int counts[4] = {};
     for (const auto& take : takes)
         ++counts[(int)take.outcome];
-    std::fprintf(out, "\n%d %s: %d converted, %d skipped, %d failed%s\n", (int)count,
-                 count == 1 ? "take" : "takes", counts[(int)TakeRecord::Outcome::converted],
-                 counts[(int)TakeRecord::Outcome::skipped], counts[(int)TakeRecord::Outcome::failed],
-                 counts[(int)TakeRecord::Outcome::interrupted] > 0 ? ", then interrupted" : "");
+    const auto takeCount = (int)(count - filesNotTaken);
+    juce::String notTaken;
+    if (filesNotTaken > 0)
+        notTaken << "; " << (int)filesNotTaken << (filesNotTaken == 1 ? " file fits" : " files fit")
+                 << " no take";
+    std::fprintf(out, "\n%d %s: %d converted, %d skipped, %d failed%s%s\n", takeCount,
+                 takeCount == 1 ? "take" : "takes", counts[(int)TakeRecord::Outcome::converted],
+                 counts[(int)TakeRecord::Outcome::skipped] - (int)filesNotTaken,
+                 counts[(int)TakeRecord::Outcome::failed],
+                 counts[(int)TakeRecord::Outcome::interrupted] > 0 ? ", then interrupted" : "",
+                 notTaken.toRawUTF8());
     std::fflush(out);
 }
 
 void TerminalReport::batchStarted(size_t count)
 {
     batch = {0, count};
+}
+
+std::unique_ptr<BatchProgress> TerminalReport::sideBySide(size_t count) const
+{
+    ProgressReporter::Options options;
+    options.enabled = ProgressReporter::wanted(err, quiet);
+    return std::make_unique<BatchProgress>(err, options, count);
 }
 
 void TerminalReport::writingStarted(const juce::String& takeName, juce::int64 totalFrames, double sampleRate)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/ConversionSettings.h"
+#include "report/BatchProgress.h"
 #include "report/ProgressReporter.h"
 #include "take/TakeConverter.h"
 #include "take/TakeRecord.h"
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,7 +18,8 @@ namespace kalto
 // the progress bar. Each line that is not a table or the demo's report starts with the program's
 // name. Quiet keeps out empty and err down to failures.
 // Runs on the converting thread; only framesWritten comes from the job's writing stage, one call at
-// a time while the converting thread waits for the job.
+// a time while the converting thread waits for the job, and takeEnded from a batch's job threads,
+// one call at a time.
 class TerminalReport : public TakeConverter::Listener
 {
 public:
@@ -38,12 +41,19 @@ public:
     // A take of a batch as it ends (index from 0 of count), and its warnings.
     void takeEnded(const TakeRecord& take, size_t index, size_t count);
 
+    // A file of a batch that makes no take, with the reason; on err unless quiet.
+    void skipped(const juce::File& file, const juce::String& reason) const;
+
     // The batch's closing table and its count of outcomes; count is the takes asked for, which are
     // more than takes when the run was interrupted.
-    void batchTable(const std::vector<TakeRecord>& takes, size_t count) const;
+    // filesNotTaken of the rows are files that fit no take, counted apart in the closing line.
+    void batchTable(const std::vector<TakeRecord>& takes, size_t count, size_t filesNotTaken = 0) const;
 
     // Before the first take of a batch, so the progress line can show its place in it.
     void batchStarted(size_t count);
+    // The progress line for a batch of count takes converted side by side, on the same stream and
+    // with the same choice as a single take's.
+    std::unique_ptr<BatchProgress> sideBySide(size_t count) const;
 
     void writingStarted(const juce::String& takeName, juce::int64 totalFrames, double sampleRate) override;
     void framesWritten(juce::int64 framesDone) override;

@@ -108,55 +108,113 @@ juce::String CapsuleFileSource::checkTheyAgree(const std::vector<Input>& inputs)
     return {};
 }
 
-std::unique_ptr<CapsuleFileSource> CapsuleFileSource::open(const std::vector<juce::File>& files,
-                                                           juce::String& error)
+juce::String CapsuleFileSource::openPart(const TakeLayout::Part& layout, Part& part)
 {
-    if (files.size() != 1 && files.size() != 4)
-    {
-        error = "give one 4-channel file or four mono files, not " + juce::String((int)files.size());
-        return nullptr;
-    }
-
-    std::unique_ptr<CapsuleFileSource> source(new CapsuleFileSource());
+    const auto& files = layout.files;
+    if (!layout.channels && files.size() != 1 && files.size() != 4)
+        return "give one 4-channel file or four mono files, not " + juce::String((int)files.size());
+    if (files.empty())
+        return "a take part names no file";
 
     const int expectedChannels = files.size() == 1 ? 4 : 1;
+    int totalChannels = 0;
     for (const auto& file : files)
     {
-        source->inputs.emplace_back();
-        auto& input = source->inputs.back();
+        part.inputs.emplace_back();
+        auto& input = part.inputs.back();
         input.file = file;
         if (auto opened = openInput(input); opened.failed())
-        {
-            error = "input " + describe(file) + " " + opened.getErrorMessage();
-            return nullptr;
-        }
-        if (input.numChannels != expectedChannels)
+            return "input " + describe(file) + " " + opened.getErrorMessage();
+        if (!layout.channels && input.numChannels != expectedChannels)
         {
             const int channels = input.numChannels;
-            error = "input " + describe(file) + " has " + juce::String(channels) +
-                    (channels == 1 ? " channel; " : " channels; ") +
-                    (files.size() == 1 ? "a single input must hold the four capsules"
-                                       : "each of four inputs must be mono");
-            return nullptr;
+            return "input " + describe(file) + " has " + juce::String(channels) +
+                   (channels == 1 ? " channel; " : " channels; ") +
+                   (files.size() == 1 ? "a single input must hold the four capsules"
+                                      : "each of four inputs must be mono");
         }
         if (input.wav != nullptr && input.wav->getWarning().isNotEmpty())
-            source->warnings.add("input " + describe(file) + " " + input.wav->getWarning());
+            warnings.add("input " + describe(file) + " " + input.wav->getWarning());
+        totalChannels += input.numChannels;
     }
 
-    error = checkTheyAgree(source->inputs);
-    if (error.isNotEmpty())
-        return nullptr;
+    if (auto disagreement = checkTheyAgree(part.inputs); disagreement.isNotEmpty())
+        return disagreement;
 
-    const auto& first = source->inputs[0];
-    // The formats are declared from coarsest to finest; the finest input decides.
-    source->nativeFormat = first.nativeFormat;
-    for (const auto& input : source->inputs)
-        source->nativeFormat = std::max(source->nativeFormat, input.nativeFormat);
+    const auto channels = layout.channels.value_or(TakeLayout::Channels{1, 2, 3, 4});
+    for (size_t capsule = 0; capsule < 4; ++capsule)
+    {
+        const int wanted = channels[capsule];
+        const auto named =
+            files.size() == 1 ? "input " + describe(files.front()) : juce::String("the inputs");
+        if (wanted < 1 || wanted > totalChannels)
+            return "capsule " + juce::String((int)capsule + 1) + " is channel " + juce::String(wanted) +
+                   " but " + named + (files.size() == 1 ? " has " : " have ") + juce::String(totalChannels) +
+                   " channels";
+        if (std::count(channels.begin(), channels.end(), wanted) > 1)
+            return "channel " + juce::String(wanted) + " is given for two capsules";
+        int first = 0;
+        for (size_t i = 0; i < part.inputs.size(); first += part.inputs[i++].numChannels)
+            if (wanted <= first + part.inputs[i].numChannels)
+            {
+                part.capsules[capsule] = {i, wanted - first - 1};
+                break;
+            }
+    }
+    part.frames = part.inputs.front().frames;
+    return {};
+}
+
+std::unique_ptr<CapsuleFileSource> CapsuleFileSource::open(const TakeLayout& take, juce::String& error)
+{
+    std::unique_ptr<CapsuleFileSource> source(new CapsuleFileSource());
+    if (take.parts.empty())
+    {
+        error = "a take names no file";
+        return nullptr;
+    }
+
+    for (const auto& layout : take.parts)
+    {
+        source->parts.emplace_back();
+        auto& part = source->parts.back();
+        error = source->openPart(layout, part);
+        if (error.isNotEmpty())
+            return nullptr;
+
+        const auto& first = source->parts.front().inputs.front();
+        const auto& input = part.inputs.front();
+        if (input.sampleRate != first.sampleRate)
+        {
+            error = "input " + describe(input.file) + " runs at " + juce::String(input.sampleRate) +
+                    " Hz but " + describe(first.file) + " at " + juce::String(first.sampleRate) + " Hz";
+            return nullptr;
+        }
+        part.start = source->lengthInFrames;
+        source->lengthInFrames += part.frames;
+        // The formats are declared from coarsest to finest; the finest input decides.
+        if (source->parts.size() == 1)
+            source->nativeFormat = input.nativeFormat;
+        for (const auto& each : part.inputs)
+            source->nativeFormat = std::max(source->nativeFormat, each.nativeFormat);
+    }
+
+    const auto& first = source->parts.front().inputs.front();
     source->sampleRate = first.sampleRate;
-    source->lengthInFrames = first.frames;
     if (first.wav != nullptr)
         source->metadata = first.wav->getMetadata();
     return source;
+}
+
+std::vector<juce::File> CapsuleFileSource::getCapsuleFiles() const
+{
+    const auto& part = parts.front();
+    std::vector<juce::File> files;
+    for (const auto& [input, channel] : part.capsules)
+        files.push_back(part.inputs[input].file);
+    if (std::all_of(files.begin(), files.end(), [&files](const auto& f) { return f == files.front(); }))
+        files.resize(1);
+    return files;
 }
 
 juce::Result CapsuleFileSource::readNext(juce::AudioBuffer<double>& dest, int numFrames)
@@ -164,34 +222,48 @@ juce::Result CapsuleFileSource::readNext(juce::AudioBuffer<double>& dest, int nu
     jassert(dest.getNumChannels() >= 4 && numFrames <= dest.getNumSamples());
 
     const int available = (int)juce::jlimit<juce::int64>(0, numFrames, lengthInFrames - position);
-    int channel = 0;
-    for (auto& input : inputs)
+    for (int done = 0; done < available;)
     {
-        const int numChannels = input.numChannels;
-        auto failed = [&](const juce::String& why)
-        {
-            return juce::Result::fail("reading " + describe(input.file) + " failed at frame " +
-                                      juce::String(position) + (why.isEmpty() ? "" : ": " + why));
-        };
+        const auto part = std::find_if(parts.begin(), parts.end(),
+                                       [this](const Part& p) { return position < p.start + p.frames; });
+        jassert(part != parts.end());
+        const int n = (int)std::min<juce::int64>(available - done, part->start + part->frames - position);
+        const auto from = position - part->start;
 
-        if (available > 0)
+        for (size_t i = 0; i < part->inputs.size(); ++i)
         {
-            double* const* channels = dest.getArrayOfWritePointers() + channel;
-            const auto read = input.wav != nullptr ? input.wav->read(channels, position, available)
-                                                   : input.other->read(channels, position, available);
+            auto& input = part->inputs[i];
+            const auto carriesCapsule = [i](const auto& capsule) { return capsule.first == i; };
+            if (std::none_of(part->capsules.begin(), part->capsules.end(), carriesCapsule))
+                continue;
+            // Capsules are read straight into dest; the other channels into scratch, then dropped.
+            const auto channels = (size_t)input.numChannels;
+            if (scratch.size() < channels * (size_t)numFrames)
+                scratch.resize(channels * (size_t)numFrames);
+            channelPointers.resize(channels);
+            for (size_t c = 0; c < channels; ++c)
+                channelPointers[c] = scratch.data() + c * (size_t)numFrames;
+            for (int capsule = 0; capsule < 4; ++capsule)
+                if (part->capsules[(size_t)capsule].first == i)
+                    channelPointers[(size_t)part->capsules[(size_t)capsule].second] =
+                        dest.getWritePointer(capsule) + done;
+
+            const auto read = input.wav != nullptr ? input.wav->read(channelPointers.data(), from, n)
+                                                   : input.other->read(channelPointers.data(), from, n);
             if (read.failed())
-                return failed(read.getErrorMessage());
+                return juce::Result::fail(
+                    "reading " + describe(input.file) + " failed at frame " + juce::String(from) +
+                    (read.getErrorMessage().isEmpty() ? "" : ": " + read.getErrorMessage()));
         }
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            double* out = dest.getWritePointer(channel + c);
-            std::fill(out + available, out + numFrames, 0.0);
-        }
-        channel += numChannels;
+        position += n;
+        done += n;
     }
 
-    position += available;
+    for (int capsule = 0; capsule < 4; ++capsule)
+    {
+        double* out = dest.getWritePointer(capsule);
+        std::fill(out + available, out + numFrames, 0.0);
+    }
     return juce::Result::ok();
 }
 } // namespace kalto

@@ -20,16 +20,25 @@ TakeConverter::TakeConverter(const ConversionSettings& s, bool replace, const st
 
 TakeRecord TakeConverter::convert(const std::vector<juce::File>& inputs, const juce::File& output)
 {
-    return run(inputs, output, false);
+    const auto take = TakeLayout::of(inputs);
+    return run(&take, output);
+}
+
+TakeRecord TakeConverter::convert(const TakeLayout& take, const juce::File& output)
+{
+    return run(&take, output);
 }
 
 TakeRecord TakeConverter::convertDemo(const juce::File& output)
 {
-    return run({}, output, true);
+    return run(nullptr, output);
 }
 
-TakeRecord TakeConverter::run(const std::vector<juce::File>& inputs, const juce::File& output, bool demo)
+TakeRecord TakeConverter::run(const TakeLayout* layout, const juce::File& output)
 {
+    const bool demo = layout == nullptr;
+    const auto inputs = layout != nullptr ? layout->files() : std::vector<juce::File>();
+    std::vector<juce::File> capsuleFiles = inputs;
     TakeRecord take;
     take.inputs = inputs;
     take.output = output;
@@ -54,9 +63,10 @@ TakeRecord TakeConverter::run(const std::vector<juce::File>& inputs, const juce:
     else
     {
         juce::String error;
-        auto files = CapsuleFileSource::open(inputs, error);
+        auto files = CapsuleFileSource::open(*layout, error);
         if (files == nullptr)
             return failWith(error);
+        capsuleFiles = files->getCapsuleFiles();
         inputFormat = files->getNativeSampleFormat();
         inputMetadata = files->getMetadata();
         for (const auto& warning : files->getWarnings())
@@ -173,7 +183,7 @@ TakeRecord TakeConverter::run(const std::vector<juce::File>& inputs, const juce:
         take.stereoLoudness = stereoLoudness->figures();
     take.clippedSamples = writer.getClippedSamples();
     take.warnings = std::move(fileWarnings);
-    for (auto& warning : CapsuleCheck::check(take.capsules, inputs))
+    for (auto& warning : CapsuleCheck::check(take.capsules, capsuleFiles))
         take.warnings.push_back(std::move(warning));
     if (take.clippedSamples > 0)
         take.warnings.push_back({TakeWarning::Kind::outputClipped, -1,

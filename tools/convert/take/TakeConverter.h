@@ -2,6 +2,7 @@
 
 #include "core/ConversionSettings.h"
 #include "io/BFormatFileWriter.h"
+#include "take/TakeLayout.h"
 #include "take/TakeRecord.h"
 
 #include <atomic>
@@ -41,12 +42,14 @@ public:
 
     // Converts A-format from one four-channel file or four mono files in capsule order.
     TakeRecord convert(const std::vector<juce::File>& inputs, const juce::File& output);
+    // Converts a take laid out over any files and channels, in one or several parts.
+    TakeRecord convert(const TakeLayout& take, const juce::File& output);
 
     // Converts the built-in demo scene.
     TakeRecord convertDemo(const juce::File& output);
 
 private:
-    TakeRecord run(const std::vector<juce::File>& inputs, const juce::File& output, bool demo);
+    TakeRecord run(const TakeLayout* take, const juce::File& output);
 
     ConversionSettings settings;
     bool replaceExisting;

@@ -28,6 +28,7 @@ struct TakeRecord
     using Warning = TakeWarning;
 
     std::vector<juce::File> inputs;
+    juce::String label; // the name of a take of several files; a one-file take goes by its file's
     juce::File output;
     Outcome outcome = Outcome::failed;
     juce::String error;
@@ -46,8 +47,13 @@ struct TakeRecord
     std::vector<Warning> warnings;
     double seconds = 0.0; // wall-clock time of the conversion
 
-    // How the take is called in messages: the name of its (first) input file.
-    juce::String name() const { return inputs.empty() ? juce::String() : inputs.front().getFileName(); }
+    // How the take is called in messages: its label, or the name of its (first) input file.
+    juce::String name() const
+    {
+        if (label.isNotEmpty())
+            return label;
+        return inputs.empty() ? juce::String() : inputs.front().getFileName();
+    }
 
     static const char* name(Outcome outcome) noexcept
     {
