@@ -386,10 +386,19 @@ def main():
             # sends none, so the pointer moves over the window as a user's would.
             print("note: no quit 10 s after the close request; moving the pointer over the window",
                   flush=True)
-            screen.xdotool("mousemove", "--window", window, "5", "5")
-            try:
-                app.wait(timeout=50)
-            except subprocess.TimeoutExpired:
+            # On a loaded machine one motion event may be read before the close request is queued,
+            # so the pointer keeps moving, as a user's would, until the application has gone.
+            for attempt in range(10):
+                try:
+                    screen.xdotool("mousemove", "--window", window, str(5 + attempt % 2), "5")
+                except subprocess.CalledProcessError:
+                    pass  # the window is gone already; the process is on its way out
+                try:
+                    app.wait(timeout=5)
+                    break
+                except subprocess.TimeoutExpired:
+                    pass
+            else:
                 raise Failure("the application did not quit after its window was closed")
 
         settings = os.path.join(home, ".config", APP_NAME + ".settings")
