@@ -76,11 +76,11 @@ TEST(CommandLine, CommonMistakesArePointedToTheirFix)
          true},
         {{"in.wav", "-o", "."}, "is a folder; to convert several takes into it, add --batch", false},
         {{"--format", "ambi", "in.wav", "-o", "out.wav"},
-         "--format: must be ambix, fuma, n3d or uhj, not 'ambi'",
+         "--format: must be ambix, fuma, n3d, uhj or binaural, not 'ambi'",
          true},
         {{"--rotation", "nan", "in.wav", "-o", "out.wav"}, "between -180 and 180", true},
         // A choice's number is not one of its words.
-        {{"--format", "1", "in.wav", "-o", "out.wav"}, "must be ambix, fuma, n3d or uhj", true},
+        {{"--format", "1", "in.wav", "-o", "out.wav"}, "must be ambix, fuma, n3d, uhj or binaural", true},
     };
     for (const auto& c : cases)
     {

@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "io/OutputContainers.h"
+#include "io/SofaReader.h"
 
 #include <CLI/CLI.hpp>
 
@@ -21,10 +22,14 @@ Examples:
   kalto-convert --batch --type flac -o bformat/ CARD/*.WAV --report bformat/report.json
   kalto-convert --pitch 12 --roll -5 take1.wav -o take1-level.wav
   kalto-convert --format uhj take1.wav -o take1-stereo.wav
+  kalto-convert --format binaural take1.wav -o take1-headphones.flac
   kalto-convert --demo
 
 Four mono inputs are taken in capsule order: front-left-up, front-right-down, back-left-down,
 back-right-up. The output is time-aligned with the input and exactly as long.
+
+The binaural render's default head-related set is the KEMAR dummy head with normal pinnae,
+measured by Bill Gardner and Keith Martin at the MIT Media Lab.
 )";
 
 // "a, b or c".
@@ -227,7 +232,7 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
     CommandLine line;
     auto& s = line.settings;
     std::vector<std::string> inputArguments;
-    std::string output, report;
+    std::string output, report, headRelated;
     double rotation = s.chain.rotationDegrees;
     Container type = Container::wav;
     bool batch = false, demo = false, noAlign = false, version = false;
@@ -281,6 +286,11 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
         ->check(refusing(CLI::Range(1, ConversionSettings::maximumBlockSize),
                          "a whole number from 1 to " + juce::String(ConversionSettings::maximumBlockSize)))
         ->type_name("N");
+    app.add_option("--hrtf", headRelated,
+                   ("with --format binaural: the head-related set, a SOFA file (default " +
+                    SofaReader::defaultFile().getFullPathName() + ")")
+                       .toStdString())
+        ->type_name("FILE.sofa");
     app.add_flag("--no-align", noAlign, "keep the signal path's latency instead of removing it");
     app.add_flag("--force", line.force, "replace an existing output file");
     app.add_flag("--quiet", line.quiet, "print nothing but errors");
@@ -334,6 +344,21 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
         line.report = fileFromArgument(report);
     if (typeOption->count() > 0 && !batch)
         return failure("--type applies to --batch; a single output's type follows its extension");
+    if (!headRelated.empty())
+    {
+        if (!OutputFormats::of(s.outputFormat).headRelated)
+            return failure("--hrtf applies to --format binaural");
+        s.headRelatedFile = fileFromArgument(headRelated);
+    }
+    if (OutputFormats::of(s.outputFormat).headRelated)
+    {
+        // Read once here, so a set that cannot be used stops the run before any output is made.
+        if (s.headRelatedFile == juce::File())
+            s.headRelatedFile = SofaReader::defaultFile();
+        juce::String error;
+        if (SofaReader::read(s.headRelatedFile, 48000.0, error) == nullptr)
+            return failure("--hrtf " + s.headRelatedFile.getFullPathName() + ": " + error, false);
+    }
 
     if (batch)
     {

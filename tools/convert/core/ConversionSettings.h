@@ -32,6 +32,8 @@ struct ConversionSettings
     SampleFormat sampleFormat = SampleFormat::fromInput;
     int blockSize = 512;
     bool align = true;
+    // The head-related set a binaural render uses; empty for the default one.
+    juce::File headRelatedFile;
 
     static constexpr int defaultBlockSize = 512;
     static constexpr double maximumPitchDegrees = 90.0;

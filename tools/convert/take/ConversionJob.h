@@ -27,8 +27,9 @@ public:
     explicit ConversionJob(const ConversionSettings& settings);
     ~ConversionJob();
 
-    // Sets the chain's settings and prepares it.
-    void prepare(double sampleRate);
+    // Sets the chain's settings and prepares it and the output convention's stage; fails when that
+    // stage cannot be made (a head-related set that cannot be read).
+    juce::Result prepare(double sampleRate);
 
     // The rotation the chain uses, the request snapped to whole degrees.
     float getAppliedRotation() const;

@@ -1,13 +1,29 @@
 #include "take/OutputConvention.h"
 
+#include "io/SofaReader.h"
+
 namespace kalto
 {
-void OutputConvention::prepare(OutputFormat format, double sampleRate, int maximumFrames)
+juce::Result OutputConvention::prepare(OutputFormat format, double sampleRate, int maximumFrames,
+                                       const juce::File& headRelatedFile)
 {
-    const auto makeStage = OutputFormats::of(format).makeStage;
-    stage = makeStage != nullptr ? makeStage() : nullptr;
-    if (stage != nullptr)
+    const auto& convention = OutputFormats::of(format);
+    stage = nullptr;
+    OutputStage::Inputs inputs;
+    if (convention.headRelated)
+    {
+        const auto file = headRelatedFile == juce::File() ? SofaReader::defaultFile() : headRelatedFile;
+        juce::String error;
+        inputs.headRelated = SofaReader::read(file, sampleRate, error);
+        if (inputs.headRelated == nullptr)
+            return juce::Result::fail("--hrtf " + file.getFullPathName() + ": " + error);
+    }
+    if (convention.makeStage != nullptr)
+    {
+        stage = convention.makeStage(inputs);
         stage->prepare(sampleRate, maximumFrames);
+    }
+    return juce::Result::ok();
 }
 
 void OutputConvention::process(juce::AudioBuffer<double>& chunk, int numFrames) noexcept

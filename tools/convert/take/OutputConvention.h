@@ -13,8 +13,14 @@ namespace kalto
 class OutputConvention
 {
 public:
-    // Before processing: makes and prepares the convention's stage.
-    void prepare(OutputFormat format, double sampleRate, int maximumFrames);
+    // Before processing: makes and prepares the convention's stage, reading the head-related set
+    // at the take's rate for a convention that renders through one (an empty file: the default
+    // set). Fails, naming the file, when the set cannot be read.
+    juce::Result prepare(OutputFormat format, double sampleRate, int maximumFrames,
+                         const juce::File& headRelatedFile = {});
+
+    // After prepare: the frames by which the stage delays the chain's output.
+    int getLatencyFrames() const noexcept { return stage != nullptr ? stage->getLatencyFrames() : 0; }
 
     // processing stage: frames [0, numFrames) of the first four channels, in place. Afterwards the
     // convention's channels lead the chunk.

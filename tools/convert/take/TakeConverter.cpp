@@ -99,7 +99,11 @@ TakeRecord TakeConverter::run(const std::vector<juce::File>& inputs, const juce:
         return failWith(opened.getErrorMessage());
 
     ConversionJob job(settings);
-    job.prepare(source->getSampleRate());
+    if (auto prepared = job.prepare(source->getSampleRate()); prepared.failed())
+    {
+        writer.discard();
+        return failWith(prepared.getErrorMessage());
+    }
 
     MeasuredCapsuleSource measured(*source);
     ConversionJob::BlockListener onBlock =
