@@ -3,6 +3,7 @@
 
 #include "CapsuleSourceCheck.h"
 #include "MetadataRoundTripCheck.h"
+#include "SofaSetCheck.h"
 #include "WavReaderCheck.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,7 @@ TEST_P(FileCorpusReplay, EveryEntryKeepsTheInvariants)
 INSTANTIATE_TEST_SUITE_P(Fuzzers, FileCorpusReplay,
                          testing::Values(Corpus{"wav", WavReaderCheck::run},
                                          Corpus{"capsule", CapsuleSourceCheck::run},
-                                         Corpus{"metadata", MetadataRoundTripCheck::run}),
+                                         Corpus{"metadata", MetadataRoundTripCheck::run},
+                                         Corpus{"sofa", SofaSetCheck::run}),
                          [](const auto& info) { return std::string(info.param.folder); });
 } // namespace
