@@ -48,6 +48,8 @@ void BinauralStage::prepare(double sampleRate, int)
     first.assign((size_t)size, {});
     second.assign((size_t)size, {});
     ears.assign((size_t)size, {});
+    for (auto& sum : sums)
+        sum.assign((size_t)bins, {});
     position = 0;
     newest = 0;
 }
@@ -103,27 +105,36 @@ void BinauralStage::processBlock() noexcept
         history[3][(size_t)newest][(size_t)k] = Complex(0.0, -0.5) * (b - bMirror);
     }
 
+    // Each ear's spectrum, summed over channels and partitions along the bins, which keeps the
+    // innermost loop on contiguous memory.
+    std::fill(sums[0].begin(), sums[0].end(), Complex{});
+    std::fill(sums[1].begin(), sums[1].end(), Complex{});
+    for (int p = 0; p < partitions; ++p)
+    {
+        const size_t slot = (size_t)((newest + p) % partitions);
+        for (size_t ch = 0; ch < 4; ++ch)
+        {
+            const auto* x = reinterpret_cast<const double*>(history[ch][slot].data());
+            for (size_t ear = 0; ear < 2; ++ear)
+            {
+                const auto* f = reinterpret_cast<const double*>(filterParts[ch][ear][(size_t)p].data());
+                auto* sum = reinterpret_cast<double*>(sums[ear].data());
+                for (int k = 0; k <= blockFrames; ++k)
+                {
+                    sum[2 * k] += x[2 * k] * f[2 * k] - x[2 * k + 1] * f[2 * k + 1];
+                    sum[2 * k + 1] += x[2 * k] * f[2 * k + 1] + x[2 * k + 1] * f[2 * k];
+                }
+            }
+        }
+    }
+
     // Both ears in one inverse transform: left in the real part, right in the imaginary.
     for (int k = 0; k <= blockFrames; ++k)
     {
-        double lr = 0.0, li = 0.0, rr = 0.0, ri = 0.0;
-        for (int p = 0; p < partitions; ++p)
-        {
-            const size_t slot = (size_t)((newest + p) % partitions);
-            for (size_t ch = 0; ch < 4; ++ch)
-            {
-                const Complex x = history[ch][slot][(size_t)k];
-                const Complex l = filterParts[ch][0][(size_t)p][(size_t)k];
-                const Complex r = filterParts[ch][1][(size_t)p][(size_t)k];
-                lr += x.real() * l.real() - x.imag() * l.imag();
-                li += x.real() * l.imag() + x.imag() * l.real();
-                rr += x.real() * r.real() - x.imag() * r.imag();
-                ri += x.real() * r.imag() + x.imag() * r.real();
-            }
-        }
-        ears[(size_t)k] = {lr - ri, li + rr};
+        const Complex l = sums[0][(size_t)k], r = sums[1][(size_t)k];
+        ears[(size_t)k] = {l.real() - r.imag(), l.imag() + r.real()};
         if (k > 0 && k < blockFrames)
-            ears[(size_t)(size - k)] = {lr + ri, rr - li};
+            ears[(size_t)(size - k)] = {l.real() + r.imag(), r.real() - l.imag()};
     }
     fft->inverse(ears.data());
 

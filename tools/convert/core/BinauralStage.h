@@ -42,5 +42,6 @@ private:
     std::array<std::vector<double>, 4> input;
     std::array<std::vector<double>, 2> output;
     Spectrum first, second, ears;
+    std::array<Spectrum, 2> sums; // per ear, bins 0 to size / 2
 };
 } // namespace kalto

@@ -24,10 +24,12 @@ public:
     static int nextPowerOfTwo(int atLeast) noexcept;
 
 private:
-    void transform(Complex* data, bool inverse) const noexcept;
+    void transform(Complex* data) const noexcept;
 
     int size;
-    std::vector<Complex> twiddles; // e^(-2 pi i k / size), k < size / 2
-    std::vector<int> swaps;        // pairs of indices exchanged by the bit reversal
+    // Per pass of span 2h from h = 4 on, its twiddles e^(-2 pi i k / 2h) for k < h, one pass after
+    // another, so the innermost loop reads them in order.
+    std::vector<double> twiddles;
+    std::vector<int> swaps; // pairs of indices exchanged by the bit reversal
 };
 } // namespace kalto
