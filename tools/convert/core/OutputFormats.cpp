@@ -41,7 +41,7 @@ const std::vector<OutputFormats::Description>& OutputFormats::all()
         {OutputFormat::uhj, "UHJ", "uhj", "2-channel stereo",
              {"L", "R"}, std::nullopt, ChainFormat::fuma, "UHJ", nullptr, nullptr,
              "UHJ stereo", &make<UhjStage>},
-        {OutputFormat::binaural, "binaural", "binaural", "2 ears for headphones (--hrtf)",
+        {OutputFormat::binaural, "binaural", "binaural", "2 ears for headphones, see --hrtf",
              {"L", "R"}, std::nullopt, ChainFormat::ambix, nullptr, nullptr, nullptr,
              "binaural stereo", &makeBinaural, true},
     };
