@@ -94,15 +94,19 @@ void BinauralStage::processBlock() noexcept
     fft->forward(second.data());
 
     newest = (newest + partitions - 1) % partitions;
+    std::array<Complex*, 4> latest{};
+    for (size_t ch = 0; ch < 4; ++ch)
+        latest[ch] = history[ch][(size_t)newest].data();
+    const Complex* a = first.data();
+    const Complex* b = second.data();
     for (int k = 0; k <= blockFrames; ++k)
     {
-        const size_t mirror = (size_t)((size - k) % size);
-        const Complex a = first[(size_t)k], aMirror = std::conj(first[mirror]);
-        const Complex b = second[(size_t)k], bMirror = std::conj(second[mirror]);
-        history[0][(size_t)newest][(size_t)k] = 0.5 * (a + aMirror);
-        history[1][(size_t)newest][(size_t)k] = Complex(0.0, -0.5) * (a - aMirror);
-        history[2][(size_t)newest][(size_t)k] = 0.5 * (b + bMirror);
-        history[3][(size_t)newest][(size_t)k] = Complex(0.0, -0.5) * (b - bMirror);
+        const int mirror = k == 0 ? 0 : size - k;
+        const Complex aMirror = std::conj(a[mirror]), bMirror = std::conj(b[mirror]);
+        latest[0][k] = {0.5 * (a[k].real() + aMirror.real()), 0.5 * (a[k].imag() + aMirror.imag())};
+        latest[1][k] = {0.5 * (a[k].imag() - aMirror.imag()), -0.5 * (a[k].real() - aMirror.real())};
+        latest[2][k] = {0.5 * (b[k].real() + bMirror.real()), 0.5 * (b[k].imag() + bMirror.imag())};
+        latest[3][k] = {0.5 * (b[k].imag() - bMirror.imag()), -0.5 * (b[k].real() - bMirror.real())};
     }
 
     // Each ear's spectrum, summed over channels and partitions along the bins, which keeps the
