@@ -5,15 +5,10 @@
 #
 # The table is generated at build time by tools/make_binary_data.py from the files in resources/
 # and the licence document, which the caller configures from resources/licence.rtf.in with
-# configure_file(... @ONLY): its @KALTO_COMPANY_*@ placeholders take the cache settings below.
+# configure_file(... @ONLY): its @KALTO_COMPANY_*@ and @KALTO_SOURCE_URL@ placeholders take the cache
+# settings of the top-level CMakeLists.txt.
 # With KALTO_BUILD_TESTS on, the function also registers the Python checks of the artwork and of
 # the generators.
-
-# The company details in the licence document (and the about box); settings of the build.
-set(KALTO_COMPANY_NAME "Taveln" CACHE STRING "Company name")
-set(KALTO_COMPANY_STREET "(street address)" CACHE STRING "Company street address")
-set(KALTO_COMPANY_TOWN "(postcode and town)" CACHE STRING "Company postcode and town")
-set(KALTO_COMPANY_TAX_ID "(tax identifier)" CACHE STRING "Company tax identifier")
 
 # The generators need Debian's Python with python3-fonttools and python3-numpy; prefer it over
 # any other python3 on the PATH.

@@ -22,8 +22,13 @@ get_target_property(KALTO_INSTALL_PRODUCT KaltoABConverter JUCE_PRODUCT_NAME)
 set(KALTO_ARTEFACT_ROOT "${CMAKE_CURRENT_BINARY_DIR}/KaltoABConverter_artefacts/$<CONFIG>")
 
 set(KALTO_INSTALL_CONVERTER "")
+set(KALTO_INSTALL_CONVERTER_DIR "")
 if(TARGET kalto-convert)
     set(KALTO_INSTALL_CONVERTER "$<TARGET_FILE:kalto-convert>")
+    set(KALTO_INSTALL_CONVERTER_DIR "$<TARGET_FILE_DIR:kalto-convert>")
+    # The QuickTime module the converter loads for .mov outputs, found from the command as
+    # ../lib/kalto-convert/.
+    set(KALTO_INSTALL_QUICKTIME "$<TARGET_FILE:kalto_quicktime>")
 endif()
 
 # The icon: the scalable artwork as it is, and bitmaps of it for desktops that want fixed sizes,
@@ -50,7 +55,8 @@ else()
 endif()
 add_custom_target(kalto_desktop_icons ALL DEPENDS ${KALTO_ICON_BITMAPS})
 
-install(CODE "
+# The folders, chosen when installing (the prologue of each install step below).
+set(KALTO_INSTALL_FOLDERS "
     set(_kalto_vst3 \"\${CMAKE_INSTALL_PREFIX}/lib/vst3\")
     set(_kalto_lv2 \"\${CMAKE_INSTALL_PREFIX}/lib/lv2\")
     set(_kalto_bin \"\${CMAKE_INSTALL_PREFIX}/bin\")
@@ -74,17 +80,15 @@ install(CODE "
             set(_kalto_\${CMAKE_MATCH_1} \"\${CMAKE_MATCH_2}\")
         endif()
     endforeach()
+")
 
+install(CODE "${KALTO_INSTALL_FOLDERS}
     file(INSTALL DESTINATION \"\${_kalto_vst3}\" TYPE DIRECTORY USE_SOURCE_PERMISSIONS
          FILES \"${KALTO_ARTEFACT_ROOT}/VST3/${KALTO_INSTALL_PRODUCT}.vst3\")
     file(INSTALL DESTINATION \"\${_kalto_lv2}\" TYPE DIRECTORY USE_SOURCE_PERMISSIONS
          FILES \"${KALTO_ARTEFACT_ROOT}/LV2/${KALTO_INSTALL_PRODUCT}.lv2\")
     file(INSTALL DESTINATION \"\${_kalto_bin}\" TYPE PROGRAM
          FILES \"${KALTO_ARTEFACT_ROOT}/Standalone/${KALTO_INSTALL_PRODUCT}\" RENAME ${KALTO_APP_ID})
-    if(NOT \"${KALTO_INSTALL_CONVERTER}\" STREQUAL \"\")
-        file(INSTALL DESTINATION \"\${_kalto_bin}\" TYPE PROGRAM FILES \"${KALTO_INSTALL_CONVERTER}\")
-    endif()
-
     # The desktop entry names the installed program by its full path, so the menu finds it even
     # where the bin folder is not on the PATH of the desktop session.
     set(_kalto_program \"\${_kalto_bin}/${KALTO_APP_ID}\")
@@ -102,3 +106,23 @@ install(CODE "
              FILES \"\${_kalto_bitmap}\")
     endforeach()
 ")
+
+# The command-line converter is a component of its own, so that it can be installed without the
+# plug-in (cmake --install build --component converter); a plain install includes it.
+if(NOT KALTO_INSTALL_CONVERTER STREQUAL "")
+    install(CODE "${KALTO_INSTALL_FOLDERS}
+    file(INSTALL DESTINATION \"\${_kalto_bin}\" TYPE PROGRAM FILES \"${KALTO_INSTALL_CONVERTER}\")
+    file(INSTALL DESTINATION \"\${_kalto_bin}/../lib/kalto-convert\" TYPE FILE
+         FILES \"${KALTO_INSTALL_QUICKTIME}\")
+    # Its manual page (absent where help2man was missing) and bash completion, where man and
+    # bash-completion look: below share/ of the prefix, or ~/.local/share for a user.
+    if(EXISTS \"${KALTO_INSTALL_CONVERTER_DIR}/kalto-convert.1\")
+        file(INSTALL DESTINATION \"\${_kalto_data}/man/man1\" TYPE FILE
+             FILES \"${KALTO_INSTALL_CONVERTER_DIR}/kalto-convert.1\")
+    endif()
+    if(EXISTS \"${KALTO_INSTALL_CONVERTER_DIR}/kalto-convert.bash-completion\")
+        file(INSTALL DESTINATION \"\${_kalto_data}/bash-completion/completions\" TYPE FILE
+             FILES \"${KALTO_INSTALL_CONVERTER_DIR}/kalto-convert.bash-completion\" RENAME kalto-convert)
+    endif()
+" COMPONENT converter)
+endif()

@@ -1,8 +1,8 @@
 # The framework's LV2 and VST3 wrappers have faults that real hosts run into (see "Framework
-# faults we mend" in the README). Each fix is a patch of ours in cmake/patches/. At configure time
-# the plug-in client module is copied from the installed framework into the build folder, the
-# patches are applied to the copy, and the LV2 and VST3 wrapper targets compile the copy's sources
-# instead of the installed ones. The installed framework is never touched.
+# faults we mend" in docs/development.md). Each fix is a patch of ours in cmake/patches/. At
+# configure time the plug-in client module is copied from the installed framework into the build
+# folder, the patches are applied to the copy, and the LV2 and VST3 wrapper targets compile the
+# copy's sources instead of the installed ones. The installed framework is never touched.
 #
 # Include after find_package(JUCE) and before juce_add_plugin.
 

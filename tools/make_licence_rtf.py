@@ -4,8 +4,8 @@
 The about box's "Show EULA" button writes this document out and opens it. It states the
 product's licence (GNU GPL version 3 or later) with the licence's own warranty disclaimer and
 limitation of liability (sections 15 to 17 of LICENSE), and the notice of the embedded typeface
-(resources/Manrope-LICENSE.txt). The company details stay CMake placeholders (@...@) that the
-build fills in with configure_file(@ONLY).
+(resources/Manrope-LICENSE.txt). The company's contact lines and the address of the source stay
+CMake placeholders (@...@) that the build fills in with configure_file(@ONLY).
 
 Plain ASCII RTF with LF line ends. RTF ignores line ends in text, so long paragraphs are wrapped
 before a space that then starts the next source line.
@@ -22,7 +22,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PRODUCT = "KALTO A-B Format Converter"
 VERSION = "1.2.2"
 MAKER = "Taveln"
-COMPANY_LINES = ("@KALTO_COMPANY_NAME@", "@KALTO_COMPANY_STREET@", "@KALTO_COMPANY_TOWN@", "@KALTO_COMPANY_TAX_ID@")
+COMPANY_LINES = ("@KALTO_COMPANY_NAME@", "@KALTO_COMPANY_WEBSITE@", "@KALTO_COMPANY_EMAIL@")
+SOURCE_URL = "@KALTO_SOURCE_URL@"
 
 
 def escape(text):
@@ -105,8 +106,8 @@ def document():
             "see <https://www.gnu.org/licenses/>."
         ),
         paragraph(
-            "You can obtain the complete corresponding source code of this program, under the same licence, from "
-            "%s at the address above." % COMPANY_LINES[0]
+            "You can obtain the complete corresponding source code of this program, under the same licence, at "
+            "%s or by writing to %s." % (SOURCE_URL, COMPANY_LINES[2])
         ),
         heading("Disclaimer of warranty and limitation of liability"),
         paragraph("The following sections of the GNU General Public License, version 3, apply to this program."),

@@ -26,8 +26,7 @@ AboutBox::~AboutBox()
 juce::String AboutBox::getInformationText()
 {
     return juce::String(JucePlugin_Name) + "\n" + "Version " + JucePlugin_VersionString + "\n" +
-           KALTO_COMPANY_NAME + "\n" + KALTO_COMPANY_STREET + "\n" + KALTO_COMPANY_TOWN + "\n" +
-           KALTO_COMPANY_TAX_ID;
+           KALTO_COMPANY_NAME + "\n" + KALTO_COMPANY_WEBSITE + "\n" + KALTO_COMPANY_EMAIL;
 }
 
 void AboutBox::resized()

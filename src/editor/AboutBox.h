@@ -22,7 +22,7 @@ public:
     juce::TextButton& getEulaButton() noexcept { return eulaButton; }
     juce::Rectangle<int> getPanel() const noexcept { return panel; }
 
-    // The lines in the panel: product, version and the four lines of company details.
+    // The lines in the panel: product, version, and the company with its website and e-mail address.
     static juce::String getInformationText();
 
 private:

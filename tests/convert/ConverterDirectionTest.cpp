@@ -139,15 +139,19 @@ TEST_P(ConverterDirection, SourceComesOutFromItsDirectionTurnedByTheRotation)
 
         ConversionJob job(settings);
         job.prepare(source.getSampleRate());
-        DirectionAnalyser analyser(format, source.getSampleRate(), (int)source.getLengthInFrames());
+        const double seconds = (double)source.getLengthInFrames() / source.getSampleRate();
+        const auto& axes = OutputFormats::of(format).axes;
+        ASSERT_TRUE(axes.has_value());
+        DirectionAnalyser analyser(*axes, source.getSampleRate(), seconds);
         const std::atomic<bool> cancel{false};
         ASSERT_TRUE(job.run(source, writer, cancel,
                             [&analyser](const juce::AudioBuffer<double>& block, int start, int n)
                             { analyser.process(block, start, n); })
                         .wasOk());
 
-        ASSERT_EQ(analyser.getWindows().size(), 1u);
-        const auto& window = analyser.getWindows()[0];
+        const auto windows = analyser.getWindows();
+        ASSERT_EQ(windows.size(), 1u);
+        const auto& window = windows[0];
         const double expectedAzimuth = std::remainder(azimuth + rotation, 360.0);
         EXPECT_NEAR(std::remainder(window.azimuthDegrees - expectedAzimuth, 360.0), 0.0, 2.0)
             << "source at " << azimuth << ", " << elevation << " came out at azimuth "

@@ -183,6 +183,56 @@ TEST(ConverterMetadata, OtherReadersSeeTheSameTimeReferenceAndDescription)
     EXPECT_TRUE(output.contains("mediainfo Delay=36000.2571875 from Container (bext)") ||
                 output.contains("mediainfo Delay=36000.257187500 from Container (bext)"))
         << output.joinIntoString("\n");
+
+    // The bext loudness fields are marked unset, so a reader shows no figure for them (with zeros
+    // it showed a measured loudness of 0.00).
+    const auto info = juce::JSON::parse(
+        runTool({mediainfo.getFullPathName(), "--Output=JSON", folder.file("out.wav").getFullPathName()}));
+    const auto shownText = juce::JSON::toString(info, true);
+    ASSERT_TRUE(shownText.contains("\"Delay\"")) << shownText;
+    for (const char* figure : {"Loudness", "TruePeak"})
+        EXPECT_FALSE(shownText.containsIgnoreCase(figure)) << shownText;
+}
+
+// A FLAC output names its convention where FLAC readers look, in its Vorbis comments, as metaflac
+// lists them: no speaker positions for B-format (the zero mask of a WAV output), left and right for
+// UHJ, and the ambisonic format, channel ordering, normalisation and order.
+TEST(ConverterMetadata, FlacOutputsNameTheirConventionInVorbisComments)
+{
+    const juce::File metaflac("/usr/bin/metaflac");
+    if (!metaflac.existsAsFile())
+        GTEST_SKIP() << "metaflac is not installed";
+
+    ScratchFolder folder;
+    take(4, timeReference, 1).write(folder.file("take.wav"));
+    const struct
+    {
+        const char* format;
+        juce::StringArray comments;
+    } cases[] = {
+        {"ambix",
+         {"WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x0000", "AMBISONIC_FORMAT=ambiX",
+          "AMBISONIC_CHANNEL_ORDERING=ACN", "AMBISONIC_NORMALIZATION=SN3D", "AMBISONIC_ORDER=1"}},
+        {"fuma",
+         {"WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x0000", "AMBISONIC_FORMAT=FuMa",
+          "AMBISONIC_CHANNEL_ORDERING=FuMa", "AMBISONIC_NORMALIZATION=FuMa", "AMBISONIC_ORDER=1"}},
+        {"uhj", {"WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x0003", "AMBISONIC_FORMAT=UHJ"}},
+    };
+    for (const auto& c : cases)
+    {
+        const auto out = folder.file(juce::String(c.format) + ".flac");
+        const auto run =
+            ConverterRun::run({path(folder.file("take.wav")), "--format", c.format, "-o", path(out)});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+
+        juce::StringArray comments;
+        for (const auto& line :
+             juce::StringArray::fromLines(runTool({metaflac.getFullPathName(), "--list",
+                                                   "--block-type=VORBIS_COMMENT", out.getFullPathName()})))
+            if (line.trim().startsWith("comment["))
+                comments.add(line.fromFirstOccurrenceOf(": ", false, false));
+        EXPECT_EQ(comments, c.comments) << c.format;
+    }
 }
 } // namespace
 } // namespace kalto

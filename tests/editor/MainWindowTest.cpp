@@ -125,7 +125,7 @@ TEST_F(MainWindowTest, RendersTheAboutBoxOverTheWindow)
     EXPECT_EQ(image.getPixelAt(200, 120), juce::Colour(0xff38393a));
     EXPECT_EQ(image.getPixelAt(599, 359), juce::Colour(0xff38393a));
 
-    // Six centred lines of text above the button, and the button's frame.
+    // Five centred lines of text above the button, and the button's frame.
     int textRows = 0;
     for (int y = 121; y < 120 + 207; ++y)
     {
@@ -134,24 +134,30 @@ TEST_F(MainWindowTest, RendersTheAboutBoxOverTheWindow)
             ink = brightness(image.getPixelAt(x, y)) < 0x90;
         textRows += ink ? 1 : 0;
     }
-    EXPECT_GT(textRows, 6 * 6);
+    EXPECT_GT(textRows, 5 * 6);
     EXPECT_EQ(image.getPixelAt(365, 305), juce::Colours::black);
 }
 
 TEST(AboutBox, ShowsTheProductVersionAndTheLicencesCompanyDetails)
 {
     const auto lines = juce::StringArray::fromLines(AboutBox::getInformationText());
-    ASSERT_EQ(lines.size(), 6);
+    ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(lines[0], "KALTO A-B Format Converter");
     EXPECT_EQ(lines[1], "Version 1.2.2");
+    EXPECT_EQ(lines[2], KALTO_COMPANY_NAME);
+    EXPECT_EQ(lines[3], KALTO_COMPANY_WEBSITE);
+    EXPECT_EQ(lines[4], KALTO_COMPANY_EMAIL);
 
-    // The build fills the licence document from the same settings.
+    // The build fills the licence document from the same settings, and it says concretely where
+    // the source is: no placeholder is left in it.
     const juce::String licence(BinaryData::temp_binary_data_31);
-    for (int i = 2; i < 6; ++i)
+    for (int i = 2; i < 5; ++i)
     {
         EXPECT_TRUE(lines[i].isNotEmpty());
         EXPECT_TRUE(licence.contains(lines[i])) << lines[i];
     }
+    EXPECT_TRUE(licence.contains(" at " KALTO_SOURCE_URL " or by writing to " KALTO_COMPANY_EMAIL "."));
+    EXPECT_FALSE(licence.contains("@KALTO_")) << "an unfilled placeholder";
 }
 
 TEST_F(MainWindowTest, PlacesTheSectionsBetweenTheWordmarkAndTheAboutBox)

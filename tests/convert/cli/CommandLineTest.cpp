@@ -81,6 +81,16 @@ TEST(CommandLine, CommonMistakesArePointedToTheirFix)
         {{"--rotation", "nan", "in.wav", "-o", "out.wav"}, "between -180 and 180", true},
         // A choice's number is not one of its words.
         {{"--format", "1", "in.wav", "-o", "out.wav"}, "must be ambix, fuma, n3d, uhj or binaural", true},
+        // The 360-video options belong to one .mov output.
+        {{"--spherical", "in.wav", "-o", "out.mov"}, "--spherical marks the video given with --video", true},
+        {{"--video", "clip.mp4", "in.wav", "-o", "out.wav"},
+         "--video and --head-locked need a .mov output",
+         true},
+        {{"--batch", "--type", "mov", "--video", "clip.mp4", "in.wav", "-o", "outputs"},
+         "belong to one take: leave out --batch",
+         true},
+        {{"--tag-360", "in.mov", "in.wav", "-o", "out.mov"}, "--tag-360 takes one file and -o", true},
+        {{"--tag-360", "in.mov"}, "no output file given (-o FILE)", true},
     };
     for (const auto& c : cases)
     {

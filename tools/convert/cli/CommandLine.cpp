@@ -24,6 +24,8 @@ Examples:
   kalto-convert --format uhj take1.wav -o take1-stereo.wav
   kalto-convert --format binaural take1.wav -o take1-headphones.flac
   kalto-convert --demo
+  kalto-convert take1.wav --video VID_0001.mp4 -o take1-360.mov
+  kalto-convert --tag-360 edit.mp4 -o edit-360.mp4
 
 Four mono inputs are taken in capsule order: front-left-up, front-right-down, back-left-down,
 back-right-up. The output is time-aligned with the input and exactly as long.
@@ -198,15 +200,73 @@ juce::File fileFromArgument(const std::string& path)
 juce::String checkContainer(ConversionSettings& settings, bool formatGiven, Container container,
                             const juce::String& kind)
 {
-    const auto only = OutputContainers::of(container).onlyFormat;
+    const auto& description = OutputContainers::of(container);
+    const auto only = description.onlyFormat;
     if (!only)
         return {};
     if (formatGiven && settings.outputFormat != *only)
-        return kind + " files hold " + ConversionSettings::name(*only) + " only: use --format " +
-               OutputFormats::of(*only).word + ", or a .wav output for " +
+        return kind + " files hold " + ConversionSettings::name(*only) + " only" +
+               (description.onlyFormatReason != nullptr
+                    ? " (" + juce::String(description.onlyFormatReason) + ")"
+                    : juce::String()) +
+               ": use --format " + OutputFormats::of(*only).word + ", or a .wav output for " +
                ConversionSettings::name(settings.outputFormat);
     settings.outputFormat = *only;
     return {};
+}
+
+// The bash completion of the command, made from the options themselves: every long option, the
+// words of each option that takes words, file names after the options that name files, nothing after
+// the ones that take numbers. It relies on the bash-completion package's helpers.
+juce::String bashCompletion(const CLI::App& app, const std::map<std::string, juce::StringArray>& wordsOf)
+{
+    juce::StringArray options, fileOptions, numberOptions, arms;
+    for (const auto* option : app.get_options())
+    {
+        juce::StringArray names;
+        for (const auto& name : option->get_snames())
+            names.add("-" + juce::String(name));
+        for (const auto& name : option->get_lnames())
+            names.add("--" + juce::String(name));
+        if (names.isEmpty() || option->get_group().empty())
+            continue; // the positional inputs, and hidden options
+        for (const auto& name : option->get_lnames())
+            options.add("--" + juce::String(name));
+        if (option->get_expected_max() == 0)
+            continue; // a flag
+        const auto longName = "--" + option->get_lnames().front();
+        if (const auto words = wordsOf.find(longName); words != wordsOf.end())
+            arms.add("        " + names.joinIntoString("|") + ") COMPREPLY=($(compgen -W '" +
+                     words->second.joinIntoString(" ") + "' -- \"$cur\")); return ;;");
+        else if (option->get_type_name() == "FILE")
+            fileOptions.addArray(names);
+        else
+            numberOptions.addArray(names);
+    }
+
+    const juce::String function = "_" + juce::String(CommandLine::programName).replaceCharacter('-', '_');
+    juce::String script;
+    script << "# bash completion for " << CommandLine::programName << ", written by '"
+           << CommandLine::programName << " --bash-completion'\n"
+           << function << "()\n{\n"
+           << "    local cur prev words cword split\n"
+           << "    _init_completion -s || return\n"
+           << "    case $prev in\n"
+           << arms.joinIntoString("\n") << "\n";
+    if (!fileOptions.isEmpty())
+        script << "        " << fileOptions.joinIntoString("|") << ") _filedir; return ;;\n";
+    if (!numberOptions.isEmpty())
+        script << "        " << numberOptions.joinIntoString("|") << ") return ;;\n";
+    script << "    esac\n"
+           << "    $split && return\n"
+           << "    if [[ $cur == -* ]]; then\n"
+           << "        COMPREPLY=($(compgen -W '" << options.joinIntoString(" ") << "' -- \"$cur\"))\n"
+           << "        return\n"
+           << "    fi\n"
+           << "    _filedir\n"
+           << "}\n"
+           << "complete -F " << function << " " << CommandLine::programName << "\n";
+    return script;
 }
 
 CommandLine failure(const juce::String& message, bool isUsageError = true)
@@ -232,7 +292,8 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
     CommandLine line;
     auto& s = line.settings;
     std::vector<std::string> inputArguments;
-    std::string output, report, headRelated;
+    std::string output, report, video, headLocked, tagInput, headRelated;
+    bool spherical = false;
     double rotation = s.chain.rotationDegrees;
     Container type = Container::wav;
     bool batch = false, demo = false, noAlign = false, version = false;
@@ -242,6 +303,13 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
     const auto containers = containerWords();
     const auto switches = switchWords();
     const auto sampleFormats = sampleFormatWords();
+    // The words each option takes, by its long name, for the shell completion.
+    std::map<std::string, juce::StringArray> optionWords{{"--format", formats.list},
+                                                         {"--orientation", orientations.list},
+                                                         {"--highpass", switches.list},
+                                                         {"--coincidence", switches.list},
+                                                         {"--sample-format", sampleFormats.list},
+                                                         {"--type", containers.list}};
 
     app.add_option("INPUT", inputArguments, "one 4-channel file, or four mono files in capsule order")
         ->type_name("FILE");
@@ -305,9 +373,28 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
                ("with --batch: output type " + either(containers.list) + " (default wav)").toStdString())
             ->transform(choice(containers))
             ->type_name("NAME");
-    app.add_option("--report", report, "write the takes' capsule and output levels and warnings as JSON")
+    app.add_option("--report", report,
+                   "write the takes' levels, directions, loudness and warnings as JSON, or as a page to "
+                   "look at when FILE ends in .html")
+        ->type_name("FILE");
+    app.add_option("--video", video,
+                   "with a .mov output: copy the video stream of this MP4 or MOV clip into it, the take "
+                   "starting at its first frame")
+        ->type_name("CLIP");
+    app.add_flag("--spherical", spherical,
+                 "with --video: mark the video as equirectangular 360 video, for a clip that is not marked");
+    app.add_option("--head-locked", headLocked,
+                   "with a .mov output: add this stereo WAV (the take's rate and length) as a head-locked "
+                   "stereo bed")
+        ->type_name("STEREO.wav");
+    app.add_option("--tag-360", tagInput,
+                   "add the spatial-audio box to an MP4 or MOV exported with one 4-channel ambiX audio "
+                   "track, writing the result to -o")
         ->type_name("FILE");
     app.add_flag("--version", version, "print the version and exit");
+    // For the build, which installs what it prints; not listed in --help.
+    bool completion = false;
+    app.add_flag("--bash-completion", completion, "print the bash completion script and exit")->group("");
 
     try
     {
@@ -327,6 +414,13 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
     if (const auto extras = app.remaining(); !extras.empty())
         return failure(unknownOption(app, extras.front()));
 
+    if (completion)
+    {
+        CommandLine shown;
+        shown.action = Action::help;
+        shown.text = bashCompletion(app, optionWords);
+        return shown;
+    }
     if (version)
     {
         CommandLine shown;
@@ -344,6 +438,27 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
         line.report = fileFromArgument(report);
     if (typeOption->count() > 0 && !batch)
         return failure("--type applies to --batch; a single output's type follows its extension");
+    if (!video.empty())
+        line.video = fileFromArgument(video);
+    if (!headLocked.empty())
+        line.headLockedStereo = fileFromArgument(headLocked);
+    line.spherical = spherical;
+    if (spherical && video.empty())
+        return failure("--spherical marks the video given with --video; give one");
+
+    if (!tagInput.empty())
+    {
+        if (batch || demo || !line.inputs.empty() || !video.empty() || !headLocked.empty())
+            return failure("--tag-360 takes one file and -o, and nothing to convert");
+        if (output.empty())
+            return failure("no output file given (-o FILE)");
+        line.tagInput = fileFromArgument(tagInput);
+        line.output = fileFromArgument(output);
+        line.action = Action::tag360;
+        return line;
+    }
+    if (batch && (!video.empty() || !headLocked.empty()))
+        return failure("--video and --head-locked belong to one take: leave out --batch");
     if (!headRelated.empty())
     {
         if (!OutputFormats::of(s.outputFormat).headRelated)
@@ -410,6 +525,8 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
                                       line.output.getFileExtension().toLowerCase());
         refused.isNotEmpty())
         return failure(refused);
+    if ((!video.empty() || !headLocked.empty()) && OutputContainers::forFile(line.output) != Container::mov)
+        return failure("--video and --head-locked need a .mov output");
     return line;
 }
 } // namespace kalto

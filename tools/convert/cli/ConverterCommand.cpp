@@ -1,8 +1,13 @@
 #include "cli/ConverterCommand.h"
 
+#include "io/DurableFile.h"
+#include "io/OutputTarget.h"
+#include "io/SpatialAudioTagger.h"
 #include "report/ConversionReport.h"
 #include "take/BatchRunner.h"
 #include "take/TakeConverter.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <optional>
@@ -42,6 +47,8 @@ int ConverterCommand::run(const CommandLine& line)
         return line.isUsageError ? usage : failed;
     case CommandLine::Action::batch:
         return convertBatch(line, terminal);
+    case CommandLine::Action::tag360:
+        return tag360(line, terminal);
     case CommandLine::Action::convert:
     case CommandLine::Action::demo:
         break;
@@ -65,9 +72,12 @@ int ConverterCommand::convert(const CommandLine& line, TerminalReport& terminal)
     }
 
     TakeConverter converter(line.settings, line.force, cancel, &terminal);
-    std::optional<DirectionAnalyser> analyser;
-    const auto take =
-        demo ? converter.convertDemo(line.output, analyser) : converter.convert(line.inputs, line.output);
+    BFormatFileWriter::MovieOptions movie;
+    movie.video = line.video;
+    movie.addSphericalVideo = line.spherical;
+    movie.headLockedStereo = line.headLockedStereo;
+    converter.setMovieOptions(movie);
+    const auto take = demo ? converter.convertDemo(line.output) : converter.convert(line.inputs, line.output);
 
     if (take.outcome == TakeRecord::Outcome::interrupted)
     {
@@ -83,7 +93,7 @@ int ConverterCommand::convert(const CommandLine& line, TerminalReport& terminal)
     }
 
     if (demo)
-        terminal.demo(*analyser, ConversionSettings::name(line.settings.outputFormat), line.output);
+        terminal.demo(take, line.settings.outputFormat);
     terminal.converted(take, line.settings);
     if (reported.failed())
     {
@@ -116,6 +126,7 @@ int ConverterCommand::convertBatch(const CommandLine& line, TerminalReport& term
     }
 
     TakeConverter converter(line.settings, line.force, cancel, &terminal);
+    terminal.batchStarted(batch.size());
     const auto takes = batch.run([&converter](const juce::File& input, const juce::File& output)
                                  { return converter.convert({input}, output); },
                                  [&terminal, &batch](const TakeRecord& take, size_t index)
@@ -132,6 +143,46 @@ int ConverterCommand::convertBatch(const CommandLine& line, TerminalReport& term
     const bool anyFailed = std::any_of(
         takes.begin(), takes.end(), [](const auto& t) { return t.outcome == TakeRecord::Outcome::failed; });
     return anyFailed || reported.failed() ? failed : success;
+}
+
+int ConverterCommand::tag360(const CommandLine& line, TerminalReport& terminal)
+{
+    const auto& input = line.tagInput;
+    const auto& target = line.output;
+    const auto refuse = [&terminal](const juce::String& message)
+    {
+        terminal.error(message);
+        return failed;
+    };
+    if (!input.existsAsFile())
+        return refuse("cannot read " + OutputTarget::quoted(input) + ": no such file");
+    if (target.isDirectory())
+        return refuse("output " + OutputTarget::quoted(target) + " is a folder");
+    struct stat a, b;
+    if (target == input || (::stat(target.getFullPathName().toRawUTF8(), &a) == 0 &&
+                            ::stat(input.getFullPathName().toRawUTF8(), &b) == 0 && a.st_dev == b.st_dev &&
+                            a.st_ino == b.st_ino))
+        return refuse("output " + OutputTarget::quoted(target) + " is the input; the input is never changed");
+    if (target.exists() && !line.force)
+        return refuse(OutputTarget::refuseExisting(target).getErrorMessage());
+
+    DurableFile file;
+    if (auto created = file.create(target); created.failed())
+        return refuse(created.getErrorMessage());
+    juce::int64 written = 0;
+    auto result = SpatialAudioTagger::copyTagged(input, file.getDescriptor(), {}, written);
+    if (result.failed())
+    {
+        file.discard();
+        return refuse(OutputTarget::quoted(input) + ": " + result.getErrorMessage());
+    }
+    file.written(written);
+    if (auto committed = file.commit(line.force); committed.failed())
+        return refuse(committed.getErrorMessage());
+    if (!line.quiet)
+        terminal.text("kalto-convert: wrote " + target.getFullPathName() +
+                      " (the spatial-audio box added)\n");
+    return success;
 }
 
 juce::Result ConverterCommand::writeReport(const CommandLine& line, const std::vector<TakeRecord>& takes,

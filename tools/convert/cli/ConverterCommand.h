@@ -35,6 +35,7 @@ public:
 private:
     int convert(const CommandLine& line, TerminalReport& terminal);
     int convertBatch(const CommandLine& line, TerminalReport& terminal);
+    int tag360(const CommandLine& line, TerminalReport& terminal);
     juce::Result writeReport(const CommandLine& line, const std::vector<TakeRecord>& takes,
                              double started) const;
 

@@ -57,4 +57,14 @@ const OutputFormats::Description& OutputFormats::of(OutputFormat format)
     jassertfalse; // every convention has a row
     return all().front();
 }
+
+std::array<int, 4> OutputFormats::chainAxes(ChainFormat chainFormat)
+{
+    // A convention the chain makes alone is written as the chain makes it.
+    for (const auto& description : all())
+        if (description.chainFormat == chainFormat && description.makeStage == nullptr && description.axes)
+            return *description.axes;
+    jassertfalse;
+    return {0, 1, 2, 3};
+}
 } // namespace kalto

@@ -60,5 +60,8 @@ public:
 
     // Every convention, in the order options list them.
     static const std::vector<Description>& all();
+
+    // The channels of W, X, Y and Z in what the chain makes for chainFormat, before any last stage.
+    static std::array<int, 4> chainAxes(kalto::ABConversionChain::OutputFormat chainFormat);
 };
 } // namespace kalto

@@ -9,6 +9,14 @@ const std::vector<OutputContainers::Description>& OutputContainers::all()
         {Container::amb, "AMB", "amb", {".amb"}, true, true, OutputFormat::fuma},
         {Container::aiff, "AIFF", "aiff", {".aiff", ".aif"}, false, false, std::nullopt},
         {Container::flac, "FLAC", "flac", {".flac"}, false, false, std::nullopt},
+        {Container::mov,
+         "QuickTime",
+         "mov",
+         {".mov"},
+         false,
+         true,
+         OutputFormat::ambix,
+         "the spatial-audio box describes ambiX only"},
     };
     return table;
 }

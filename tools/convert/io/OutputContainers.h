@@ -16,7 +16,8 @@ enum class Container
     wav,
     amb, // WAV with the ambisonic B-format sub-format, FuMa only
     aiff,
-    flac
+    flac,
+    mov // QuickTime with the spatial-audio box, for 360 video
 };
 
 // What each output container is, described once: how it is named and typed, whether it keeps the
@@ -36,6 +37,8 @@ public:
         // The one convention the container holds, which is then also its default; nullopt when it
         // holds them all.
         std::optional<OutputFormat> onlyFormat;
+        // Why it holds that one only, for the refusal of any other; nullptr when obvious.
+        const char* onlyFormatReason = nullptr;
     };
 
     // Container::unknown gets a row that holds nothing.

@@ -11,7 +11,10 @@ namespace
 // Offsets of the bext fields (version 2); the coding history follows the fixed part.
 constexpr size_t descriptionAt = 0, originatorAt = 256, originatorReferenceAt = 288, originationDateAt = 320,
                  originationTimeAt = 330, timeReferenceAt = 338, versionAt = 346, umidAt = 348,
-                 fixedBextSize = 602;
+                 loudnessAt = 412, loudnessFields = 5, fixedBextSize = 602;
+
+// What a version 2 loudness field holds when nothing was measured.
+constexpr juce::uint64 unsetLoudness = 0x7fff;
 
 std::string textField(const juce::uint8* p, size_t length)
 {
@@ -74,7 +77,10 @@ std::string TakeMetadata::makeBextChunk() const
     putLe(chunk, timeReferenceAt, timeReference, 8);
     putLe(chunk, versionAt, 2, 2);
     std::memcpy(&chunk[umidAt], umid.data(), umid.size());
-    // The loudness fields described the capsule signals, not the B-format: left at zero (unset).
+    // The input's loudness figures described the capsule signals, not the B-format, and zero would
+    // read as a measured 0.00: each field gets the value that says it was not measured.
+    for (size_t field = 0; field < loudnessFields; ++field)
+        putLe(chunk, loudnessAt + 2 * field, unsetLoudness, 2);
     chunk += codingHistory;
     return chunk;
 }
@@ -146,5 +152,22 @@ TakeMetadata TakeMetadata::describeOutput(OutputFormat format, double sampleRate
 
     out.ixml = document->toString();
     return out;
+}
+
+std::vector<std::pair<std::string, std::string>> TakeMetadata::conventionComments(OutputFormat format)
+{
+    const auto& convention = OutputFormats::of(format);
+    // Stereo keeps its left and right speakers, as in a WAV output.
+    std::vector<std::pair<std::string, std::string>> comments{
+        {"WAVEFORMATEXTENSIBLE_CHANNEL_MASK", convention.numChannels() == 2 ? "0x0003" : "0x0000"}};
+    if (convention.aswgFormat != nullptr)
+        comments.emplace_back("AMBISONIC_FORMAT", convention.aswgFormat);
+    if (convention.aswgOrder != nullptr)
+        comments.emplace_back("AMBISONIC_CHANNEL_ORDERING", convention.aswgOrder);
+    if (convention.aswgNormalisation != nullptr)
+        comments.emplace_back("AMBISONIC_NORMALIZATION", convention.aswgNormalisation);
+    if (convention.axes)
+        comments.emplace_back("AMBISONIC_ORDER", "1");
+    return comments;
 }
 } // namespace kalto

@@ -9,7 +9,8 @@
 namespace kalto
 {
 // The JSON record of a run for quality checks by scripts: the settings, then per take its files,
-// outcome, frames, capsule and output-channel figures, warnings and timing. One run gives one
+// outcome, frames, capsule and output-channel figures, capsule levels over time, directions,
+// loudness, warnings and timing. One run gives one
 // report, with one entry per take (a single conversion has one).
 class ConversionReport
 {
@@ -25,8 +26,12 @@ public:
     // Refuses a report path that cannot be written or would replace one of the audio files.
     static juce::Result checkTarget(const juce::File& target, const std::vector<juce::File>& audioFiles);
 
-    // Writes the report to a hidden temporary file beside the target and renames it into place, so
-    // the target is either the old file or the complete new one.
+    // Whether a report at target is the page to look at (HtmlReport) rather than JSON: an .html name.
+    static bool writesPage(const juce::File& target);
+
+    // Writes the report, as JSON or as a page by the target's name, to a hidden temporary file beside
+    // the target and renames it into place, so the target is either the old file or the complete new
+    // one.
     juce::Result write(const juce::File& target) const;
 
 private:

@@ -1,5 +1,7 @@
 #include "report/TerminalReport.h"
 
+#include "report/DisplayWidth.h"
+
 #include "take/DemoScene.h"
 
 #include <algorithm>
@@ -56,53 +58,57 @@ void TerminalReport::converted(const TakeRecord& take, const ConversionSettings&
         juce::String(ConversionSettings::name(s.outputFormat)) +
         (OutputFormats::of(s.outputFormat).headRelated ? " through " + s.headRelatedFile.getFileName()
                                                        : juce::String());
-    std::fprintf(out,
-                 "%s: wrote %s (%s, %s%s, rotation %g, %s, %g Hz): %lld frames (%s) in %.2f s, %.1fx real "
-                 "time\n",
-                 programName, take.output.getFullPathName().toRawUTF8(), format.toRawUTF8(),
-                 ConversionSettings::name(s.chain.orientation).toRawUTF8(), tilt.toRawUTF8(),
-                 (double)take.appliedRotation, take.sampleFormat.toRawUTF8(), take.sampleRate,
-                 (long long)take.frames, ProgressReporter::formatDuration(seconds).toRawUTF8(), take.seconds,
-                 seconds / take.seconds);
+    std::fprintf(
+        out,
+        "%s: wrote %s (%s, %s%s, rotation %g, %s, %g Hz%s): %lld frames (%s) in %.2f s, %.1fx real "
+        "time\n",
+        programName, take.output.getFullPathName().toRawUTF8(), format.toRawUTF8(),
+        ConversionSettings::name(s.chain.orientation).toRawUTF8(), tilt.toRawUTF8(),
+        (double)take.appliedRotation, take.sampleFormat.toRawUTF8(), take.sampleRate,
+        take.resampledTo > 0 ? (" resampled to " + juce::String(take.resampledTo) + " Hz").toRawUTF8() : "",
+        (long long)take.frames, ProgressReporter::formatDuration(seconds).toRawUTF8(), take.seconds,
+        seconds / take.seconds);
     std::fflush(out);
     warnings(take, {});
     std::fflush(err);
 }
 
-void TerminalReport::demo(const DirectionAnalyser& analyser, const char* convention,
-                          const juce::File& output) const
+void TerminalReport::demo(const TakeRecord& take, OutputFormat format) const
 {
     if (quiet)
         return;
 
     std::fprintf(out,
                  "\nA noise-and-tone source circles an upright microphone once in %.0f s, turning left\n"
-                 "and rising and falling by 30 degrees.",
+                 "and rising and falling by 30 degrees. Direction of the B-format's intensity:\n\n"
+                 "   time    source az/el      estimated az/el   W level\n",
                  DemoScene::durationSeconds);
-    if (analyser.hasDirections())
-        std::fprintf(out, " Direction of the B-format's intensity:\n\n"
-                          "   time    source az/el      estimated az/el   W level\n");
-    else
-        std::fprintf(out, " %s carries no direction to estimate.\n", convention);
-    for (const auto& window : analyser.getWindows())
+    const double halfWindow = take.directions.windowSeconds / 2.0;
+    for (const auto& window : take.directions.windows)
     {
-        const double middle = window.startSeconds + 0.25;
+        const double middle = window.startSeconds + halfWindow;
         std::fprintf(out, "  %5.2f s  %6.1f %6.1f      %6.1f %6.1f     %6.1f dB\n", window.startSeconds,
                      std::remainder(DemoScene::azimuthAt(middle), 360.0), DemoScene::elevationAt(middle),
                      window.azimuthDegrees, window.elevationDegrees, window.wRmsDb);
     }
 
     std::fprintf(out, "\nLevels:");
-    const int channels = analyser.getNumChannels();
+    const auto& convention = OutputFormats::of(format);
+    const int channels = convention.numChannels();
     for (int ch = 0; ch < channels; ++ch)
-        std::fprintf(out, "  %s %.1f dB RMS / %.1f dB peak%s", analyser.getChannelName(ch),
-                     analyser.getRmsDb(ch), analyser.getPeakDb(ch), ch < channels - 1 ? "," : "\n");
-    std::fprintf(out, "\n%s file: %s\n", analyser.hasDirections() ? "B-format" : convention,
-                 output.getFullPathName().toRawUTF8());
+    {
+        const auto f = take.outputs.get(ch);
+        std::fprintf(out, "  %s %.1f dB RMS / %.1f dB peak%s", convention.channelNames[(size_t)ch],
+                     ChannelStatistics::toDecibels(f.rms), ChannelStatistics::toDecibels(f.peak),
+                     ch < channels - 1 ? "," : "\n");
+    }
+    std::fprintf(out, "\n%s file: %s\n", convention.axes ? "B-format" : convention.name,
+                 take.output.getFullPathName().toRawUTF8());
 }
 
-void TerminalReport::takeEnded(const TakeRecord& take, size_t index, size_t count) const
+void TerminalReport::takeEnded(const TakeRecord& take, size_t index, size_t count)
 {
+    batch = {index + 1, count};
     const bool failed =
         take.outcome == TakeRecord::Outcome::failed || take.outcome == TakeRecord::Outcome::interrupted;
     if (quiet && !failed)
@@ -146,14 +152,14 @@ void TerminalReport::batchTable(const std::vector<TakeRecord>& takes, size_t cou
     int widths[3] = {};
     for (int c = 0; c < 3; ++c)
         for (const auto& cell : columns[c])
-            widths[c] = std::max(widths[c], cell.length());
+            widths[c] = std::max(widths[c], DisplayWidth::of(cell));
 
     std::fputc('\n', out);
     for (int row = 0; row < columns[0].size(); ++row)
     {
         juce::String line;
         for (int c = 0; c < 3; ++c)
-            line << columns[c][row].paddedRight(' ', widths[c] + 2);
+            line << DisplayWidth::padded(columns[c][row], widths[c] + 2);
         line << columns[3][row];
         std::fprintf(out, "%s\n", line.toRawUTF8());
     }
@@ -168,9 +174,16 @@ void TerminalReport::batchTable(const std::vector<TakeRecord>& takes, size_t cou
     std::fflush(out);
 }
 
-void TerminalReport::writingStarted(juce::int64 totalFrames, double sampleRate)
+void TerminalReport::batchStarted(size_t count)
 {
-    progress.emplace(err, ProgressReporter::wanted(err, quiet), totalFrames, sampleRate);
+    batch = {0, count};
+}
+
+void TerminalReport::writingStarted(const juce::String& takeName, juce::int64 totalFrames, double sampleRate)
+{
+    ProgressReporter::Options options;
+    options.enabled = ProgressReporter::wanted(err, quiet);
+    progress.emplace(err, options, takeName, batch, totalFrames, sampleRate);
 }
 
 void TerminalReport::framesWritten(juce::int64 framesDone)

@@ -2,7 +2,6 @@
 
 #include "core/ConversionSettings.h"
 #include "report/ProgressReporter.h"
-#include "take/DirectionAnalyser.h"
 #include "take/TakeConverter.h"
 #include "take/TakeRecord.h"
 
@@ -32,18 +31,21 @@ public:
     // A single conversion: its summary line on out, then its warnings on err.
     void converted(const TakeRecord& take, const ConversionSettings& settings) const;
 
-    // The demo: the source's path against the direction measured in the output, and the levels;
-    // convention names an output that carries no direction.
-    void demo(const DirectionAnalyser& analyser, const char* convention, const juce::File& output) const;
+    // The demo: the source's path against the direction measured in the B-format, and the levels of
+    // the file's channels.
+    void demo(const TakeRecord& take, OutputFormat format) const;
 
     // A take of a batch as it ends (index from 0 of count), and its warnings.
-    void takeEnded(const TakeRecord& take, size_t index, size_t count) const;
+    void takeEnded(const TakeRecord& take, size_t index, size_t count);
 
     // The batch's closing table and its count of outcomes; count is the takes asked for, which are
     // more than takes when the run was interrupted.
     void batchTable(const std::vector<TakeRecord>& takes, size_t count) const;
 
-    void writingStarted(juce::int64 totalFrames, double sampleRate) override;
+    // Before the first take of a batch, so the progress line can show its place in it.
+    void batchStarted(size_t count);
+
+    void writingStarted(const juce::String& takeName, juce::int64 totalFrames, double sampleRate) override;
     void framesWritten(juce::int64 framesDone) override;
     void writingEnded() override;
 
@@ -55,5 +57,6 @@ private:
     const char* programName;
     bool quiet;
     std::optional<ProgressReporter> progress;
+    ProgressReporter::Batch batch;
 };
 } // namespace kalto

@@ -28,6 +28,11 @@ float ConversionJob::getAppliedRotation() const
     return settings.chainSettings().rotationDegrees;
 }
 
+std::array<int, 4> ConversionJob::bFormatChannels() const
+{
+    return OutputFormats::chainAxes(settings.chainSettings().outputFormat);
+}
+
 int ConversionJob::getChunkFrames() const noexcept
 {
     return settings.blockSize * juce::jmax(1, targetChunkFrames / settings.blockSize);
@@ -72,7 +77,7 @@ struct Chunk
 
 juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer,
                                 const std::atomic<bool>& cancel, const BlockListener& onBlock,
-                                const ProgressListener& onProgress)
+                                const ProgressListener& onProgress, const BFormatListener& onBFormat)
 {
     jassert(prepared);
 
@@ -83,10 +88,10 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
     const int chunkFrames = getChunkFrames();
     const int blockSize = settings.blockSize;
 
-    // Reading, the chain's two halves and writing are four stages that each take the chunks one at a
-    // time and in order, so the output is the same as one thread doing the four in turn. oneTBB's
-    // worker threads carry each chunk on through whichever stages are free, so every core stays busy
-    // without the stages waking one another.
+    // Reading, the chain's two halves, measuring and writing are five stages that each take the chunks one at
+    // a time and in order, so the output is the same as one thread doing the four in turn. oneTBB's worker
+    // threads carry each chunk on through whichever stages are free, so every core stays busy without the
+    // stages waking one another.
     std::vector<Chunk> chunks((size_t)chunksInFlight);
     for (auto& chunk : chunks)
         chunk.audio.setSize(4, chunkFrames);
@@ -151,8 +156,23 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
         PipelineHandOffs::StageCall call(handOffs, 2);
         call.passes(chunk);
         if (!outcome.hasFailed())
-        {
             inBlocks(*chunk, [this](auto& block) { chain.processSecondHalf(block); });
+        return chunk;
+    };
+
+    // The frames at the start of a chunk that alignment drops from the file.
+    const auto droppedFrom = [skip](const Chunk& chunk)
+    { return (int)juce::jlimit<juce::int64>(0, chunk.frames, skip - chunk.position); };
+
+    // Its own stage, so the measurements cost the chain no time.
+    const auto measuring = [&](Chunk* chunk) -> Chunk*
+    {
+        PipelineHandOffs::StageCall call(handOffs, 3);
+        call.passes(chunk);
+        if (!outcome.hasFailed())
+        {
+            if (const int dropped = droppedFrom(*chunk); onBFormat && chunk->frames > dropped)
+                onBFormat(chunk->audio, dropped, chunk->frames - dropped);
             outputConvention.process(chunk->audio, chunk->frames);
         }
         return chunk;
@@ -160,14 +180,14 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
 
     const auto writing = [&](Chunk* chunk)
     {
-        PipelineHandOffs::StageCall call(handOffs, 3);
+        PipelineHandOffs::StageCall call(handOffs, 4);
         call.passes(chunk);
         if (outcome.hasFailed())
             return;
         if (cancel.load())
             return outcome.fail(interrupted);
 
-        const int dropped = (int)juce::jlimit<juce::int64>(0, chunk->frames, skip - chunk->position);
+        const int dropped = droppedFrom(*chunk);
         if (chunk->frames > dropped)
         {
             if (auto written = writer.write(chunk->audio, dropped, chunk->frames - dropped); written.failed())
@@ -184,6 +204,7 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
     tbb::parallel_pipeline((size_t)chunksInFlight, tbb::make_filter<void, Chunk*>(inOrder, reading) &
                                                        tbb::make_filter<Chunk*, Chunk*>(inOrder, firstHalf) &
                                                        tbb::make_filter<Chunk*, Chunk*>(inOrder, secondHalf) &
+                                                       tbb::make_filter<Chunk*, Chunk*>(inOrder, measuring) &
                                                        tbb::make_filter<Chunk*, void>(inOrder, writing));
     handOffs.finished();
     return outcome.get();

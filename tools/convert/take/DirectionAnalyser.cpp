@@ -1,5 +1,6 @@
 #include "take/DirectionAnalyser.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kalto
@@ -12,73 +13,118 @@ double toDb(double linear)
 }
 } // namespace
 
-DirectionAnalyser::DirectionAnalyser(OutputFormat format, double rate, int frames)
-    : convention(OutputFormats::of(format)), sampleRate(rate), windowFrames(juce::jmax(1, frames))
+DirectionAnalyser::DirectionAnalyser(const std::array<int, 4>& channels, double rate,
+                                     double firstWindowSeconds)
+    : channelOf(channels), sampleRate(rate),
+      frameLength(juce::jmax(1, (int)std::lround(frameSeconds * rate))),
+      windowFrames(juce::jmax<juce::int64>(1, (juce::int64)std::llround(firstWindowSeconds * rate)))
 {
 }
 
 void DirectionAnalyser::process(const juce::AudioBuffer<double>& block, int start, int numFrames)
 {
-    for (int ch = 0; ch < getNumChannels(); ++ch)
-    {
-        const double* p = block.getReadPointer(ch, start);
-        for (int s = 0; s < numFrames; ++s)
-        {
-            sumSquares[(size_t)ch] += p[s] * p[s];
-            peaks[(size_t)ch] = juce::jmax(peaks[(size_t)ch], std::abs(p[s]));
-        }
-    }
-    framesSeen += numFrames;
-    if (!hasDirections())
-        return;
-
-    const auto& channelOf = *convention.axes;
     const double* w = block.getReadPointer(channelOf[0], start);
     const double* x = block.getReadPointer(channelOf[1], start);
     const double* y = block.getReadPointer(channelOf[2], start);
     const double* z = block.getReadPointer(channelOf[3], start);
     for (int s = 0; s < numFrames; ++s)
     {
-        wx += w[s] * x[s];
-        wy += w[s] * y[s];
-        wz += w[s] * z[s];
-        ww += w[s] * w[s];
-        if (++framesInWindow == windowFrames)
-            closeWindow();
+        frame.wx += w[s] * x[s];
+        frame.wy += w[s] * y[s];
+        frame.wz += w[s] * z[s];
+        frame.ww += w[s] * w[s];
+        if (++frame.frames == frameLength)
+            closeFrame();
     }
 }
 
-void DirectionAnalyser::closeWindow()
+void DirectionAnalyser::closeFrame()
 {
-    Window window;
-    window.startSeconds = (double)(windows.size() * (size_t)windowFrames) / sampleRate;
-    directionOf(wx, wy, wz, window.azimuthDegrees, window.elevationDegrees);
-    window.wRmsDb = toDb(std::sqrt(ww / windowFrames));
-    windows.push_back(window);
+    if (frame.frames == 0)
+        return;
+    const double startSeconds = (double)framesSeen / sampleRate;
+    framesSeen += frame.frames;
+    frame.directional = std::sqrt(frame.wx * frame.wx + frame.wy * frame.wy + frame.wz * frame.wz);
+    const double middle = startSeconds + 0.5 * (double)frame.frames / sampleRate;
+    map.add(frame.wx, frame.wy, frame.wz, middle);
+    if (startSeconds < slateSeconds)
+        slateMap.add(frame.wx, frame.wy, frame.wz, middle);
 
-    wx = wy = wz = ww = 0.0;
-    framesInWindow = 0;
+    // A frame may straddle two windows; it goes to the one it starts in, which keeps each window's
+    // direction a sum of whole frames.
+    const juce::int64 frameStart = framesSeen - frame.frames;
+    while (frameStart / windowFrames >= maxWindows)
+        halveWindows();
+    closeFrameInto((size_t)(frameStart / windowFrames));
 }
 
-void DirectionAnalyser::directionOf(double x, double y, double z, double& azimuthDegrees,
-                                    double& elevationDegrees)
+void DirectionAnalyser::closeFrameInto(size_t window)
 {
-    azimuthDegrees = juce::radiansToDegrees(std::atan2(y, x));
-    elevationDegrees = juce::radiansToDegrees(std::atan2(z, std::hypot(x, y)));
+    if (window >= windows.size())
+        windows.resize(window + 1);
+    auto& into = windows[window];
+    into.wx += frame.wx;
+    into.wy += frame.wy;
+    into.wz += frame.wz;
+    into.ww += frame.ww;
+    into.directional += frame.directional;
+    into.frames += frame.frames;
+    frame = {};
 }
 
-double DirectionAnalyser::getRmsDb(int ch) const
+void DirectionAnalyser::halveWindows()
 {
-    return framesSeen > 0 ? toDb(std::sqrt(sumSquares[(size_t)ch] / (double)framesSeen)) : -200.0;
+    const size_t joined = (windows.size() + 1) / 2;
+    for (size_t i = 0; i < joined; ++i)
+    {
+        auto sum = windows[2 * i];
+        if (2 * i + 1 < windows.size())
+        {
+            const auto& other = windows[2 * i + 1];
+            sum.wx += other.wx, sum.wy += other.wy, sum.wz += other.wz, sum.ww += other.ww;
+            sum.directional += other.directional, sum.frames += other.frames;
+        }
+        windows[i] = sum;
+    }
+    windows.resize(joined);
+    windowFrames *= 2;
 }
 
-double DirectionAnalyser::getPeakDb(int ch) const
+std::vector<DirectionAnalyser::Window> DirectionAnalyser::getWindows() const
 {
-    return toDb(peaks[(size_t)ch]);
+    double total = 0.0;
+    for (const auto& sums : windows)
+        total += sums.directional;
+
+    std::vector<Window> result;
+    for (size_t i = 0; i < windows.size(); ++i)
+    {
+        const auto& sums = windows[i];
+        Window window;
+        window.startSeconds = (double)((juce::int64)i * windowFrames) / sampleRate;
+        directionOf(sums.wx, sums.wy, sums.wz, window.azimuthDegrees, window.elevationDegrees);
+        window.wRmsDb = sums.frames > 0 ? toDb(std::sqrt(sums.ww / (double)sums.frames)) : -200.0;
+        window.share = total > 0.0 ? sums.directional / total : 0.0;
+        result.push_back(window);
+    }
+    return result;
 }
 
-const char* DirectionAnalyser::getChannelName(int ch) const noexcept
+DirectionAnalyser::Summary DirectionAnalyser::summarise() const
 {
-    return ch >= 0 && ch < getNumChannels() ? convention.channelNames[(size_t)ch] : "?";
+    // The partial last frame counts too, on a copy, so summarising twice gives the same answer.
+    auto finished = *this;
+    finished.closeFrame();
+
+    Summary summary;
+    summary.dominant = finished.map.dominant(4);
+    // A slate may come from more than one place (in front, then at the side): in the order heard.
+    summary.slate = finished.slateMap.dominant(2, 0.15);
+    std::sort(summary.slate.begin(), summary.slate.end(),
+              [](const auto& a, const auto& b) { return a.seconds < b.seconds; });
+    summary.windowSeconds = finished.getWindowSeconds();
+    summary.windows = finished.getWindows();
+    summary.map = finished.map;
+    return summary;
 }
 } // namespace kalto

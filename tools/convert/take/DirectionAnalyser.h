@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/OutputFormats.h"
+#include "take/DirectionMap.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -9,53 +9,76 @@
 
 namespace kalto
 {
-// Reads B-format as it is written: the level of each channel, and the direction of the sound in
-// consecutive windows from the active intensity (the time averages of W·X, W·Y and W·Z). A convention
-// without B-format axes (UHJ) has no such direction: for it only the channels' levels are kept.
+// Where the sound of a take came from, read from its B-format's active intensity (the time averages
+// of W·X, W·Y and W·Z), which points at the source for a plane wave and averages out for diffuse
+// sound. Every frame of 100 ms adds its intensity to a map of the whole take and, in the first
+// seconds, to a map of the slate; consecutive windows give the direction over time. The windows
+// start at half a second and double in length as a long take needs (as LevelTimeline's).
+// Fed block by block from one thread at a time; read once the take has ended.
 class DirectionAnalyser
 {
 public:
+    static constexpr double frameSeconds = 0.1;
+    // The start of a take, where a slate (a voice or a clap in front) tells the capsule order.
+    static constexpr double slateSeconds = 5.0;
+    static constexpr int maxWindows = 600;
+
     struct Window
     {
         double startSeconds = 0.0;
         double azimuthDegrees = 0.0;   // from the front towards the left
         double elevationDegrees = 0.0; // upwards
         double wRmsDb = -200.0;
+        double share = 0.0; // of the take's directional energy
     };
 
-    DirectionAnalyser(OutputFormat format, double sampleRate, int windowFrames);
+    // What a whole take shows; empty when it was too short or silent.
+    struct Summary
+    {
+        std::vector<DirectionMap::Direction> dominant, slate;
+        double windowSeconds = 0.0;
+        std::vector<Window> windows;
+        DirectionMap map;
+    };
 
-    // writing stage
+    // channelsOfWXYZ: the block's channels holding W, X, Y and Z.
+    DirectionAnalyser(const std::array<int, 4>& channelsOfWXYZ, double sampleRate,
+                      double firstWindowSeconds = 0.5);
+
     void process(const juce::AudioBuffer<double>& block, int start, int numFrames);
 
-    // The completed windows so far; a trailing partial window is left out.
-    const std::vector<Window>& getWindows() const noexcept { return windows; }
+    // Every window so far, a partial last one included.
+    std::vector<Window> getWindows() const;
+    double getWindowSeconds() const noexcept { return (double)windowFrames / sampleRate; }
 
-    // Level of file channel ch (0 to 3) over everything processed, in dB full scale.
-    double getRmsDb(int ch) const;
-    double getPeakDb(int ch) const;
-
-    int getNumChannels() const noexcept { return convention.numChannels(); }
-    bool hasDirections() const noexcept { return convention.axes.has_value(); }
-
-    // The name of file channel ch in the chosen convention ("W", "Y", "Z", "X" for ambiX).
-    const char* getChannelName(int ch) const noexcept;
+    // The summary of everything processed, a partial last frame included.
+    Summary summarise() const;
 
     // The direction of the intensity vector (x, y, z), in degrees.
-    static void directionOf(double x, double y, double z, double& azimuthDegrees, double& elevationDegrees);
+    static void directionOf(double x, double y, double z, double& azimuthDegrees, double& elevationDegrees)
+    {
+        DirectionMap::directionOf(x, y, z, azimuthDegrees, elevationDegrees);
+    }
 
 private:
-    void closeWindow();
+    struct Sums
+    {
+        double wx = 0.0, wy = 0.0, wz = 0.0, ww = 0.0, directional = 0.0;
+        juce::int64 frames = 0;
+    };
 
-    const OutputFormats::Description& convention;
+    void closeFrame();
+    void closeFrameInto(size_t window);
+    void halveWindows();
+
+    std::array<int, 4> channelOf;
     double sampleRate;
-    int windowFrames;
+    int frameLength;
+    juce::int64 windowFrames;
 
-    std::array<double, 4> sumSquares{}, peaks{};
+    Sums frame;
     juce::int64 framesSeen = 0;
-
-    double wx = 0.0, wy = 0.0, wz = 0.0, ww = 0.0;
-    int framesInWindow = 0;
-    std::vector<Window> windows;
+    std::vector<Sums> windows;
+    DirectionMap map, slateMap;
 };
 } // namespace kalto

@@ -9,6 +9,7 @@ juce::Result MeasuredCapsuleSource::readNext(juce::AudioBuffer<double>& dest, in
     {
         const int inTake = (int)juce::jlimit<juce::int64>(0, numFrames, getLengthInFrames() - position);
         statistics.add(dest, 0, inTake);
+        levels.add(dest, 0, inTake);
         position += numFrames;
     }
     return result;

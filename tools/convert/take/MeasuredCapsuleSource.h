@@ -2,6 +2,7 @@
 
 #include "take/CapsuleSource.h"
 #include "take/ChannelStatistics.h"
+#include "take/LevelTimeline.h"
 
 namespace kalto
 {
@@ -11,7 +12,10 @@ namespace kalto
 class MeasuredCapsuleSource : public CapsuleSource
 {
 public:
-    explicit MeasuredCapsuleSource(CapsuleSource& measured) : source(measured) {}
+    explicit MeasuredCapsuleSource(CapsuleSource& measured)
+        : source(measured), levels(ChannelStatistics::numChannels, measured.getSampleRate())
+    {
+    }
 
     double getSampleRate() const override { return source.getSampleRate(); }
     juce::int64 getLengthInFrames() const override { return source.getLengthInFrames(); }
@@ -19,10 +23,12 @@ public:
 
     // After the conversion ended.
     const ChannelStatistics& getStatistics() const noexcept { return statistics; }
+    const LevelTimeline& getLevels() const noexcept { return levels; }
 
 private:
     CapsuleSource& source;
     ChannelStatistics statistics;
+    LevelTimeline levels;
     juce::int64 position = 0;
 };
 } // namespace kalto

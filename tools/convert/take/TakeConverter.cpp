@@ -20,16 +20,15 @@ TakeConverter::TakeConverter(const ConversionSettings& s, bool replace, const st
 
 TakeRecord TakeConverter::convert(const std::vector<juce::File>& inputs, const juce::File& output)
 {
-    return run(inputs, output, nullptr);
+    return run(inputs, output, false);
 }
 
-TakeRecord TakeConverter::convertDemo(const juce::File& output, std::optional<DirectionAnalyser>& analyser)
+TakeRecord TakeConverter::convertDemo(const juce::File& output)
 {
-    return run({}, output, &analyser);
+    return run({}, output, true);
 }
 
-TakeRecord TakeConverter::run(const std::vector<juce::File>& inputs, const juce::File& output,
-                              std::optional<DirectionAnalyser>* analyser)
+TakeRecord TakeConverter::run(const std::vector<juce::File>& inputs, const juce::File& output, bool demo)
 {
     TakeRecord take;
     take.inputs = inputs;
@@ -48,7 +47,7 @@ TakeRecord TakeConverter::run(const std::vector<juce::File>& inputs, const juce:
                                            const char* brief) {
         fileWarnings.push_back({kind, -1, text, brief});
     };
-    if (analyser != nullptr)
+    if (demo)
     {
         source = std::make_unique<DemoScene>();
     }
@@ -92,11 +91,20 @@ TakeRecord TakeConverter::run(const std::vector<juce::File>& inputs, const juce:
                   "metadata dropped");
     }
 
+    outputMetadata.comments = TakeMetadata::conventionComments(settings.outputFormat);
     BFormatFileWriter writer;
+    auto movie = movieOptions;
+    movie.takeFrames = source->getLengthInFrames();
+    writer.setMovieOptions(movie);
     if (auto opened = writer.open(output, source->getSampleRate(), sampleFormat, settings.outputChannels(),
                                   outputMetadata);
         opened.failed())
         return failWith(opened.getErrorMessage());
+
+    if (auto warning =
+            writer.videoLengthWarning((double)source->getLengthInFrames() / source->getSampleRate());
+        warning.isNotEmpty())
+        warnAbout(TakeWarning::Kind::videoLength, warning, "video length");
 
     ConversionJob job(settings);
     if (auto prepared = job.prepare(source->getSampleRate()); prepared.failed())
@@ -105,24 +113,36 @@ TakeRecord TakeConverter::run(const std::vector<juce::File>& inputs, const juce:
         return failWith(prepared.getErrorMessage());
     }
 
+    const double rate = source->getSampleRate();
     MeasuredCapsuleSource measured(*source);
+    DirectionAnalyser directions(job.bFormatChannels(), rate);
+    LoudnessMeter wLoudness(1, rate);
+    std::optional<LoudnessMeter> stereoLoudness;
+    if (settings.outputChannels() == 2)
+        stereoLoudness.emplace(2, rate);
+    const std::vector<int> wChannel{job.bFormatChannels()[0]}, stereoChannels{0, 1};
+
+    ConversionJob::BFormatListener onBFormat =
+        [&directions, &wLoudness, &wChannel](const juce::AudioBuffer<double>& block, int start, int n)
+    {
+        directions.process(block, start, n);
+        wLoudness.add(block, wChannel, start, n);
+    };
     ConversionJob::BlockListener onBlock =
-        [&take, analyser](const juce::AudioBuffer<double>& block, int start, int n)
+        [&take, &stereoLoudness, &stereoChannels](const juce::AudioBuffer<double>& block, int start, int n)
     {
         take.outputs.add(block, start, n);
-        if (analyser != nullptr)
-            (*analyser)->process(block, start, n);
+        if (stereoLoudness)
+            stereoLoudness->add(block, stereoChannels, start, n);
     };
-    if (analyser != nullptr)
-        analyser->emplace(settings.outputFormat, source->getSampleRate(), (int)(source->getSampleRate() / 2));
 
     if (listener != nullptr)
-        listener->writingStarted(source->getLengthInFrames(), source->getSampleRate());
+        listener->writingStarted(take.name(), source->getLengthInFrames(), rate);
     ConversionJob::ProgressListener onProgress;
     if (listener != nullptr)
         onProgress = [this](juce::int64 done) { listener->framesWritten(done); };
     const double started = juce::Time::getMillisecondCounterHiRes() * 0.001;
-    auto result = job.run(measured, writer, cancel, onBlock, onProgress);
+    auto result = job.run(measured, writer, cancel, onBlock, onProgress, onBFormat);
     if (listener != nullptr)
         listener->writingEnded();
     take.appliedRotation = job.getAppliedRotation();
@@ -144,9 +164,17 @@ TakeRecord TakeConverter::run(const std::vector<juce::File>& inputs, const juce:
     take.outcome = TakeRecord::Outcome::converted;
     take.seconds = juce::jmax(1.0e-6, juce::Time::getMillisecondCounterHiRes() * 0.001 - started);
     take.sampleRate = source->getSampleRate();
+    if (const auto written = BFormatFileWriter::outputRateFor(container, take.sampleRate);
+        written != take.sampleRate)
+        take.resampledTo = written;
     take.frames = writer.getFramesWritten();
     take.sampleFormat = ConversionSettings::name(sampleFormat);
     take.capsules = measured.getStatistics();
+    take.capsuleLevels = measured.getLevels();
+    take.directions = directions.summarise();
+    take.wLoudness = wLoudness.figures();
+    if (stereoLoudness)
+        take.stereoLoudness = stereoLoudness->figures();
     take.clippedSamples = writer.getClippedSamples();
     take.warnings = std::move(fileWarnings);
     for (auto& warning : CapsuleCheck::check(take.capsules, inputs))

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "core/ConversionSettings.h"
-#include "take/DirectionAnalyser.h"
+#include "io/BFormatFileWriter.h"
 #include "take/TakeRecord.h"
 
 #include <atomic>
-#include <optional>
 #include <vector>
 
 namespace kalto
@@ -23,8 +22,10 @@ public:
     {
     public:
         virtual ~Listener() = default;
-        // Once the source is open and the output can be written, before the first frame.
-        virtual void writingStarted(juce::int64 totalFrames, double sampleRate) = 0;
+        // Once the source is open and the output can be written, before the first frame; takeName as
+        // TakeRecord::name() gives it.
+        virtual void writingStarted(const juce::String& takeName, juce::int64 totalFrames,
+                                    double sampleRate) = 0;
         // From the job's writing stage, on one thread at a time: output frames written so far.
         virtual void framesWritten(juce::int64 framesDone) = 0;
         // After the last frame, or when writing stopped early.
@@ -35,19 +36,22 @@ public:
     TakeConverter(const ConversionSettings& settings, bool replaceExisting, const std::atomic<bool>& cancel,
                   Listener* listener = nullptr);
 
+    // What .mov outputs hold besides the take (the video, the stereo bed); takeFrames is filled in.
+    void setMovieOptions(const BFormatFileWriter::MovieOptions& options) { movieOptions = options; }
+
     // Converts A-format from one four-channel file or four mono files in capsule order.
     TakeRecord convert(const std::vector<juce::File>& inputs, const juce::File& output);
 
-    // Converts the built-in demo scene and measures its output's directions into analyser.
-    TakeRecord convertDemo(const juce::File& output, std::optional<DirectionAnalyser>& analyser);
+    // Converts the built-in demo scene.
+    TakeRecord convertDemo(const juce::File& output);
 
 private:
-    TakeRecord run(const std::vector<juce::File>& inputs, const juce::File& output,
-                   std::optional<DirectionAnalyser>* analyser);
+    TakeRecord run(const std::vector<juce::File>& inputs, const juce::File& output, bool demo);
 
     ConversionSettings settings;
     bool replaceExisting;
     const std::atomic<bool>& cancel;
     Listener* listener;
+    BFormatFileWriter::MovieOptions movieOptions;
 };
 } // namespace kalto

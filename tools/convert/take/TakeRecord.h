@@ -1,10 +1,14 @@
 #pragma once
 
 #include "take/ChannelStatistics.h"
+#include "take/DirectionAnalyser.h"
+#include "take/LevelTimeline.h"
+#include "take/LoudnessMeter.h"
 #include "take/TakeWarning.h"
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <vector>
 
 namespace kalto
@@ -29,11 +33,16 @@ struct TakeRecord
     juce::String error;
 
     double sampleRate = 0.0;
-    juce::int64 frames = 0; // written to the output
+    double resampledTo = 0.0; // the output's rate when it is not the take's, or 0
+    juce::int64 frames = 0;   // written to the output
     juce::String sampleFormat;
     float appliedRotation = 0.0f;
     ChannelStatistics capsules, outputs;
     juce::int64 clippedSamples = 0;
+    LevelTimeline capsuleLevels;           // each capsule's RMS over the take
+    DirectionAnalyser::Summary directions; // from the B-format, whatever convention is written
+    // W as written (for a stereo output, the FuMa W it is encoded from), and a stereo output itself.
+    std::optional<LoudnessMeter::Figures> wLoudness, stereoLoudness;
     std::vector<Warning> warnings;
     double seconds = 0.0; // wall-clock time of the conversion
 

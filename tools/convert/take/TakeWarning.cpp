@@ -18,6 +18,8 @@ const std::vector<TakeWarning::KindDescription>& TakeWarning::kinds()
         {Kind::fullScale, "full_scale", true, "a capsule has samples at full scale"},
         {Kind::outputClipped, "output_clipped", false,
          "integer output samples went past full scale and were clipped"},
+        {Kind::videoLength, "video_length", false,
+         "the video given with --video and the take differ in length by more than half a second"},
     };
     return table;
 }

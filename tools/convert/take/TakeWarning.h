@@ -20,7 +20,8 @@ struct TakeWarning
         capsuleSilent,
         takeSilent,
         fullScale,
-        outputClipped
+        outputClipped,
+        videoLength
     };
 
     struct KindDescription
