@@ -6,6 +6,7 @@
 #include "io/BFormatFileWriter.h"
 #include "io/SofaReader.h"
 #include "take/ConversionJob.h"
+#include "take/OutputConvention.h"
 #include "EarAnalysis.h"
 #include "ScratchFolder.h"
 
@@ -62,6 +63,9 @@ Ears render(double azimuth, double elevation, float rotation = 0.0f)
     settings.outputFormat = OutputFormat::binaural;
     settings.chain.coincidence = false;
     settings.chain.rotationDegrees = rotation;
+    // One design of the default set's filters for all the renders, as a run of many takes has.
+    static const auto filters = OutputConvention::filtersFrom({});
+    settings.binauralFilters = filters;
 
     ScratchFolder folder;
     PlaneWaveClick source(azimuth, elevation);

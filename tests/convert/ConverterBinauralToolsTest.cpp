@@ -2,6 +2,7 @@
 // and against another renderer.
 
 #include "core/BinauralStage.h"
+#include "core/ComplexFft.h"
 #include "io/Sha256.h"
 #include "io/SofaReader.h"
 #include "ConverterRun.h"
@@ -109,6 +110,7 @@ TEST_F(BinauralTools, UnusableSetsAndContainersAreRefusedInOneLine)
         {{"--format", "binaural", "--hrtf", path(text)}, "c.wav", "--hrtf " + path(text)},
         {{"--hrtf", path(SofaReader::defaultFile())}, "d.wav", "--hrtf applies to --format binaural"},
         {{"--format", "binaural"}, "e.amb", ".amb files hold FuMa only"},
+        {{"--format", "binaural"}, "f.mov", "describes ambiX only"},
         {{"--batch", "--format", "binaural", "--hrtf", path(text)}, "out", "--hrtf " + path(text)},
     };
     for (const auto& c : cases)
@@ -140,7 +142,7 @@ TEST_F(BinauralTools, DISABLED_AnotherRendererAgreesOnTheEarResponses)
     juce::String error;
     const auto set = SofaReader::read(SofaReader::defaultFile(), rate, error);
     ASSERT_NE(set, nullptr) << error;
-    BinauralStage stage(set);
+    BinauralStage stage(std::make_shared<const BinauralDecoder>(*set));
     stage.prepare(rate, 1 << 17);
     const auto& decoder = *stage.getDecoder();
 

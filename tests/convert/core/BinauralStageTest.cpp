@@ -34,11 +34,10 @@ std::shared_ptr<const HeadRelatedSet> axisSet(double rate)
 
 TEST(BinauralStage, EqualsTheDesignedFiltersDelayedByOneBlock)
 {
-    // The partitioned convolution against a plain one, fed in chunks of uneven sizes, so the
-    // block boundaries, the partition ring and the two-channels-per-transform packing are all
-    // crossed.
+    // The block convolution against a plain one, fed in chunks of uneven sizes, so block
+    // boundaries are crossed at every offset and the kept history is exercised.
     constexpr double rate = 44100.0;
-    BinauralStage stage(axisSet(rate));
+    BinauralStage stage(std::make_shared<const BinauralDecoder>(*axisSet(rate)));
     stage.prepare(rate, 5000);
     const auto& decoder = *stage.getDecoder();
     const int block = stage.getLatencyFrames() - decoder.getDelayFrames();

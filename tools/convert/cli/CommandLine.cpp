@@ -2,6 +2,7 @@
 
 #include "io/OutputContainers.h"
 #include "io/SofaReader.h"
+#include "take/OutputConvention.h"
 
 #include <CLI/CLI.hpp>
 
@@ -467,12 +468,14 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
     }
     if (OutputFormats::of(s.outputFormat).headRelated)
     {
-        // Read once here, so a set that cannot be used stops the run before any output is made.
+        // Read and designed here, so a set that cannot be used stops the run before any output is
+        // made; takes at the rate most recordings have reuse the filters.
         if (s.headRelatedFile == juce::File())
             s.headRelatedFile = SofaReader::defaultFile();
+        s.binauralFilters = OutputConvention::filtersFrom(s.headRelatedFile);
         juce::String error;
-        if (SofaReader::read(s.headRelatedFile, 48000.0, error) == nullptr)
-            return failure("--hrtf " + s.headRelatedFile.getFullPathName() + ": " + error, false);
+        if (s.binauralFilters->get(48000.0, error) == nullptr)
+            return failure(error, false);
     }
 
     if (batch)

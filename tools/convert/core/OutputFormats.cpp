@@ -15,7 +15,7 @@ template <typename Stage> std::unique_ptr<OutputStage> make(const OutputStage::I
 
 std::unique_ptr<OutputStage> makeBinaural(const OutputStage::Inputs& inputs)
 {
-    return std::make_unique<BinauralStage>(inputs.headRelated);
+    return std::make_unique<BinauralStage>(inputs.binaural);
 }
 
 using ChainFormat = kalto::ABConversionChain::OutputFormat;

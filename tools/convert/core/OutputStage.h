@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/HeadRelatedSet.h"
+#include "core/BinauralDecoder.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -17,8 +17,9 @@ public:
     // What a stage is made from besides the chain's output.
     struct Inputs
     {
-        // The head-related set at the take's rate, for a convention that renders through one.
-        std::shared_ptr<const HeadRelatedSet> headRelated;
+        // The binaural filters designed at the take's rate, for a convention that renders through a
+        // head-related set.
+        std::shared_ptr<const BinauralDecoder> binaural;
     };
 
     virtual ~OutputStage() = default;

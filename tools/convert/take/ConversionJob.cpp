@@ -18,7 +18,7 @@ juce::Result ConversionJob::prepare(double sampleRate)
     chain.setSettings(settings.chainSettings());
     chain.prepare(sampleRate, settings.blockSize);
     auto made = outputConvention.prepare(settings.outputFormat, sampleRate, getChunkFrames(),
-                                         settings.headRelatedFile);
+                                         settings.headRelatedFile, settings.binauralFilters);
     prepared = made.wasOk();
     return made;
 }

@@ -4,19 +4,34 @@
 
 namespace kalto
 {
+std::shared_ptr<BinauralFilterCache> OutputConvention::filtersFrom(const juce::File& headRelatedFile)
+{
+    const auto file = headRelatedFile == juce::File() ? SofaReader::defaultFile() : headRelatedFile;
+    return std::make_shared<BinauralFilterCache>(
+        [file](double sampleRate, juce::String& error)
+        {
+            auto set = SofaReader::read(file, sampleRate, error);
+            if (set == nullptr)
+                error = "--hrtf " + file.getFullPathName() + ": " + error;
+            return set;
+        });
+}
+
 juce::Result OutputConvention::prepare(OutputFormat format, double sampleRate, int maximumFrames,
-                                       const juce::File& headRelatedFile)
+                                       const juce::File& headRelatedFile,
+                                       std::shared_ptr<BinauralFilterCache> filters)
 {
     const auto& convention = OutputFormats::of(format);
     stage = nullptr;
     OutputStage::Inputs inputs;
     if (convention.headRelated)
     {
-        const auto file = headRelatedFile == juce::File() ? SofaReader::defaultFile() : headRelatedFile;
+        if (filters == nullptr)
+            filters = filtersFrom(headRelatedFile);
         juce::String error;
-        inputs.headRelated = SofaReader::read(file, sampleRate, error);
-        if (inputs.headRelated == nullptr)
-            return juce::Result::fail("--hrtf " + file.getFullPathName() + ": " + error);
+        inputs.binaural = filters->get(sampleRate, error);
+        if (inputs.binaural == nullptr)
+            return juce::Result::fail(error);
     }
     if (convention.makeStage != nullptr)
     {
