@@ -88,6 +88,73 @@ TEST_F(BinauralTools, CommandRendersTwoEarsAndReportsTheSet)
     EXPECT_EQ(set["sha256"], Sha256::of(bytes.getData(), bytes.getSize()).toStdString());
 }
 
+// Sets of our own, written by tools/make_sofa_corpus.py: false when it cannot run here.
+bool writeSphereSet(const juce::File& file, const juce::String& quietEar = {})
+{
+    juce::StringArray command{"/usr/bin/python3", KALTO_SOURCE_DIR "/tools/make_sofa_corpus.py", "--set",
+                              file.getFullPathName()};
+    if (quietEar.isNotEmpty())
+        command.addArray({"--quiet-ear", quietEar});
+    juce::ChildProcess process;
+    return process.start(command, juce::ChildProcess::wantStdErr) && process.waitForProcessToFinish(60000) &&
+           process.getExitCode() == 0 && file.existsAsFile();
+}
+
+double rms(const std::vector<double>& samples)
+{
+    double sum = 0.0;
+    for (const double s : samples)
+        sum += s * s;
+    return std::sqrt(sum / (double)samples.size());
+}
+
+TEST_F(BinauralTools, AnotherSetIsRenderedThroughAndADamagedOneRefused)
+{
+    // The set's responses, not only its name, reach the output: a made-up sphere renders otherwise
+    // than the default head, and turning one ear of it down 20 dB moves the balance between the
+    // ears by that much (the loudness normalisation and equaliser treat both ears alike). A copy
+    // cut short is refused before anything is written.
+    const auto sphere = folder.file("sphere.sofa"), quiet = folder.file("quiet-right.sofa");
+    if (!writeSphereSet(sphere) || !writeSphereSet(quiet, "right"))
+        GTEST_SKIP() << "tools/make_sofa_corpus.py cannot write sets here (python3-netcdf4)";
+
+    const auto render = [this](const juce::File& set, const char* name)
+    {
+        const auto output = folder.file(name);
+        std::vector<std::string> arguments{"--format", "binaural", path(input), "-o", path(output)};
+        if (set != juce::File())
+            arguments.insert(arguments.begin(), {"--hrtf", path(set)});
+        const auto run = ConverterRun::run(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return TestAudio::read(output);
+    };
+    const auto byDefault = render({}, "default.wav"), bySphere = render(sphere, "sphere.wav"),
+               byQuiet = render(quiet, "quiet.wav");
+    ASSERT_EQ(bySphere.channels.size(), 2u);
+    ASSERT_EQ(byQuiet.channels.size(), 2u);
+    ASSERT_EQ(byDefault.frames(), bySphere.frames());
+
+    std::vector<double> difference(bySphere.channels[0].size());
+    for (size_t n = 0; n < difference.size(); ++n)
+        difference[n] = bySphere.channels[0][n] - byDefault.channels[0][n];
+    EXPECT_GT(rms(difference), 0.1 * rms(byDefault.channels[0]));
+
+    const auto balanceDb = [](const TestAudio& ears)
+    { return 20.0 * std::log10(rms(ears.channels[0]) / rms(ears.channels[1])); };
+    EXPECT_NEAR(balanceDb(byQuiet) - balanceDb(bySphere), 20.0, 0.5);
+
+    juce::MemoryBlock whole;
+    ASSERT_TRUE(sphere.loadFileAsData(whole));
+    const auto cut = folder.file("cut.sofa");
+    ASSERT_TRUE(cut.replaceWithData(whole.getData(), whole.getSize() / 2));
+    const auto run = ConverterRun::run(
+        {"--format", "binaural", "--hrtf", path(cut), path(input), "-o", path(folder.file("c.wav"))});
+    EXPECT_NE(run.exitCode, 0);
+    ASSERT_EQ(run.errorLines().size(), 1) << run.err;
+    EXPECT_NE(run.err.find("--hrtf " + path(cut)), std::string::npos) << run.err;
+    EXPECT_FALSE(folder.file("c.wav").exists());
+}
+
 TEST_F(BinauralTools, UnusableSetsAndContainersAreRefusedInOneLine)
 {
     juce::MemoryBlock sofa;
