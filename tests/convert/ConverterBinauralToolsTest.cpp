@@ -193,19 +193,19 @@ TEST_F(BinauralTools, UnusableSetsAndContainersAreRefusedInOneLine)
     }
 }
 
-// Disabled: Debian's FFmpeg 5.1 sofalizer places the feeds as named (one feed at 90 degrees on each
-// channel in turn comes out on the left) but its per-band levels scatter by 1 to 3 dB from the
-// same feeds convolved with libmysofa's responses for the same directions, which our render
-// matches within 0.1 dB; until that is understood the comparison cannot hold 1 dB.
-TEST_F(BinauralTools, DISABLED_AnotherRendererAgreesOnTheEarResponses)
+// At the set's own rate (44.1 kHz), so neither renderer resamples: Debian's FFmpeg 5.1 sofalizer
+// resamples a set otherwise than libmysofa's reader does (an impulse through one measurement at
+// 48 kHz correlates only 0.78 with libmysofa's resampled response, while at 44.1 kHz it is the
+// measured response exactly), which scattered the bands by up to 1.7 dB at 48 kHz.
+TEST_F(BinauralTools, AnotherRendererAgreesOnTheEarResponses)
 {
     // ffmpeg's sofalizer hears the same eight loudspeaker feeds through the same set. The feeds are
     // ours (decode, crossover and equaliser), so agreement proves the rest: the nearest measured
-    // directions, the resampling, and the convolution with the ear responses and their sum.
+    // directions and the convolution with the ear responses and their sum.
     if (const auto [filters, ran] = ffmpeg({"-filters"}); !ran || !filters.contains("sofalizer"))
         GTEST_SKIP() << "no ffmpeg with the sofalizer filter";
 
-    constexpr double rate = 48000.0;
+    constexpr double rate = 44100.0;
     juce::String error;
     const auto set = SofaReader::read(SofaReader::defaultFile(), rate, error);
     ASSERT_NE(set, nullptr) << error;
@@ -284,7 +284,7 @@ TEST_F(BinauralTools, DISABLED_AnotherRendererAgreesOnTheEarResponses)
             worst = std::max(worst, std::abs(d - mean));
     std::printf("sofalizer: overall gain %+.2f dB, then within %.2f dB per third octave, 100 Hz to 12 kHz\n",
                 mean, worst);
-    EXPECT_LE(worst, 1.0);
+    EXPECT_LE(worst, 0.25);
 }
 } // namespace
 } // namespace kalto
