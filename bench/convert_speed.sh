@@ -95,6 +95,8 @@ add "durable write (dd, direct)" dd if="$IN" of="$OUT" bs=4M oflag=direct conv=f
 add "kalto-convert" "$CONVERT" --quiet --force "$IN" -o "$OUT"
 add "kalto-convert --highpass on" "$CONVERT" --quiet --force --highpass on "$IN" -o "$OUT"
 add "kalto-convert --coincidence off" "$CONVERT" --quiet --force --coincidence off "$IN" -o "$OUT"
+# Two ears for headphones: a sox copy of the input is the mark it must stay within 1.5 times of.
+add "kalto-convert --format binaural" "$CONVERT" --quiet --force --format binaural "$IN" -o "$OUT"
 add "tetrafile" tetrafile --wav --24bit "$WORK/matrix.tetra" "$IN" "$OUT"
 add "tetrafile --hpf 20" tetrafile --wav --24bit --hpf 20 "$WORK/matrix.tetra" "$IN" "$OUT"
 # shellcheck disable=SC2086
@@ -133,7 +135,8 @@ echo "kalto-convert time / peer time (below 1: kalto-convert is faster):"
 echo "                                                                    best of $REPEATS          median"
 for pair in "kalto-convert:tetrafile" "kalto-convert --highpass on:tetrafile --hpf 20" \
     "kalto-convert:sox remix + 64-tap fir" "kalto-convert:sox copy (I/O floor)" \
-    "kalto-convert:sox copy + sync of its output" "kalto-convert:durable write (dd, direct)"; do
+    "kalto-convert:sox copy + sync of its output" "kalto-convert:durable write (dd, direct)" \
+    "kalto-convert --format binaural:sox copy (I/O floor)"; do
     mine=${pair%%:*}
     peer=${pair#*:}
     printf "  %-28s vs %-30s wall %s  cpu %s   wall %s  cpu %s\n" "$mine" "$peer" \

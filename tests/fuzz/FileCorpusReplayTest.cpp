@@ -4,6 +4,7 @@
 #include "CapsuleSourceCheck.h"
 #include "MetadataRoundTripCheck.h"
 #include "MovieTaggerCheck.h"
+#include "SofaSetCheck.h"
 #include "WavReaderCheck.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,7 @@ INSTANTIATE_TEST_SUITE_P(Fuzzers, FileCorpusReplay,
                          testing::Values(Corpus{"wav", WavReaderCheck::run},
                                          Corpus{"capsule", CapsuleSourceCheck::run},
                                          Corpus{"metadata", MetadataRoundTripCheck::run},
-                                         Corpus{"movie", MovieTaggerCheck::run}),
+                                         Corpus{"movie", MovieTaggerCheck::run},
+                                         Corpus{"sofa", SofaSetCheck::run}),
                          [](const auto& info) { return std::string(info.param.folder); });
 } // namespace

@@ -92,11 +92,11 @@ TEST(CommandLine, CommonMistakesArePointedToTheirFix)
          true},
         {{"in.wav", "-o", "."}, "is a folder; to convert several takes into it, add --batch", false},
         {{"--format", "ambi", "in.wav", "-o", "out.wav"},
-         "--format: must be ambix, fuma, n3d or uhj, not 'ambi'",
+         "--format: must be ambix, fuma, n3d, uhj or binaural, not 'ambi'",
          true},
         {{"--rotation", "nan", "in.wav", "-o", "out.wav"}, "between -180 and 180", true},
         // A choice's number is not one of its words.
-        {{"--format", "1", "in.wav", "-o", "out.wav"}, "must be ambix, fuma, n3d or uhj", true},
+        {{"--format", "1", "in.wav", "-o", "out.wav"}, "must be ambix, fuma, n3d, uhj or binaural", true},
         // The 360-video options belong to one .mov output.
         {{"--spherical", "in.wav", "-o", "out.mov"}, "--spherical marks the video given with --video", true},
         {{"--video", "clip.mp4", "in.wav", "-o", "out.wav"},

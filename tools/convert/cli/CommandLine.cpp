@@ -1,7 +1,9 @@
 #include "cli/CommandLine.h"
 
 #include "io/OutputContainers.h"
+#include "io/SofaReader.h"
 #include "take/BatchRunner.h"
+#include "take/OutputConvention.h"
 
 #include <CLI/CLI.hpp>
 
@@ -26,6 +28,7 @@ Examples:
   kalto-convert --capsules 3,4,5,6 take-6ch.wav -o take1.wav
   kalto-convert --pitch 12 --roll -5 take1.wav -o take1-level.wav
   kalto-convert --format uhj take1.wav -o take1-stereo.wav
+  kalto-convert --format binaural take1.wav -o take1-headphones.flac
   kalto-convert --demo
   kalto-convert take1.wav --video VID_0001.mp4 -o take1-360.mov
   kalto-convert --tag-360 edit.mp4 -o edit-360.mp4
@@ -35,6 +38,9 @@ back-right-up. The output is time-aligned with the input and exactly as long.
 With --batch and --list, folders are searched for takes: 4-channel files, per-track files named
 NAME_Tr1..4, NAME_1..4, NAME-1..4 or NAME_A..D (stereo pairs NAME_Tr12 and NAME_Tr34), and takes
 split by the recorder. Files that make no take are listed as skipped, with the reason.
+
+The binaural render's default head-related set is the KEMAR dummy head with normal pinnae,
+measured by Bill Gardner and Keith Martin at the MIT Media Lab.
 )";
 
 // "a, b or c".
@@ -317,7 +323,7 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
     CommandLine line;
     auto& s = line.settings;
     std::vector<std::string> inputArguments;
-    std::string output, report, video, headLocked, tagInput;
+    std::string output, report, video, headLocked, tagInput, headRelated;
     bool spherical = false;
     double rotation = s.chain.rotationDegrees;
     Container type = Container::wav;
@@ -382,6 +388,11 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
         ->check(refusing(CLI::Range(1, ConversionSettings::maximumBlockSize),
                          "a whole number from 1 to " + juce::String(ConversionSettings::maximumBlockSize)))
         ->type_name("N");
+    app.add_option("--hrtf", headRelated,
+                   ("with --format binaural: the head-related set, a SOFA file (default " +
+                    SofaReader::defaultFile().getFullPathName() + ")")
+                       .toStdString())
+        ->type_name("FILE.sofa");
     app.add_flag("--no-align", noAlign, "keep the signal path's latency instead of removing it");
     app.add_flag("--force", line.force, "replace an existing output file");
     app.add_flag("--quiet", line.quiet, "print nothing but errors");
@@ -517,6 +528,23 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
     }
     if (batch && (!video.empty() || !headLocked.empty()))
         return failure("--video and --head-locked belong to one take: leave out --batch");
+    if (!headRelated.empty())
+    {
+        if (!OutputFormats::of(s.outputFormat).headRelated)
+            return failure("--hrtf applies to --format binaural");
+        s.headRelatedFile = fileFromArgument(headRelated);
+    }
+    if (OutputFormats::of(s.outputFormat).headRelated)
+    {
+        // Read and designed here, so a set that cannot be used stops the run before any output is
+        // made; takes at the rate most recordings have reuse the filters.
+        if (s.headRelatedFile == juce::File())
+            s.headRelatedFile = SofaReader::defaultFile();
+        s.binauralFilters = OutputConvention::filtersFrom(s.headRelatedFile);
+        juce::String error;
+        if (s.binauralFilters->get(48000.0, error) == nullptr)
+            return failure(error, false);
+    }
 
     if (list)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BinauralFilterCache.h"
 #include "core/OutputFormats.h"
 #include "dsp/ABConversionChain.h"
 
@@ -32,6 +33,11 @@ struct ConversionSettings
     SampleFormat sampleFormat = SampleFormat::fromInput;
     int blockSize = 512;
     bool align = true;
+    // The head-related set a binaural render uses; empty for the default one.
+    juce::File headRelatedFile;
+    // That set's filters, designed once for the run and shared by its takes; when empty, each take
+    // reads and designs them itself.
+    std::shared_ptr<BinauralFilterCache> binauralFilters;
 
     static constexpr int defaultBlockSize = 512;
     static constexpr double maximumPitchDegrees = 90.0;

@@ -1,5 +1,6 @@
 #include "core/OutputFormats.h"
 
+#include "core/BinauralStage.h"
 #include "core/N3dStage.h"
 #include "core/UhjStage.h"
 
@@ -7,9 +8,14 @@ namespace kalto
 {
 namespace
 {
-template <typename Stage> std::unique_ptr<OutputStage> make()
+template <typename Stage> std::unique_ptr<OutputStage> make(const OutputStage::Inputs&)
 {
     return std::make_unique<Stage>();
+}
+
+std::unique_ptr<OutputStage> makeBinaural(const OutputStage::Inputs& inputs)
+{
+    return std::make_unique<BinauralStage>(inputs.binaural);
 }
 
 using ChainFormat = kalto::ABConversionChain::OutputFormat;
@@ -35,6 +41,9 @@ const std::vector<OutputFormats::Description>& OutputFormats::all()
         {OutputFormat::uhj, "UHJ", "uhj", "2-channel stereo",
              {"L", "R"}, std::nullopt, ChainFormat::fuma, "UHJ", nullptr, nullptr,
              "UHJ stereo", &make<UhjStage>},
+        {OutputFormat::binaural, "binaural", "binaural", "2 ears for headphones, see --hrtf",
+             {"L", "R"}, std::nullopt, ChainFormat::ambix, nullptr, nullptr, nullptr,
+             "binaural stereo", &makeBinaural, true},
     };
     // clang-format on
     return table;

@@ -17,8 +17,9 @@ enum class OutputFormat
 {
     fuma,
     ambix,
-    n3d, // ambiX's order with X, Y, Z raised by sqrt 3
-    uhj  // two-channel stereo encoded from FuMa
+    n3d,     // ambiX's order with X, Y, Z raised by sqrt 3
+    uhj,     // two-channel stereo encoded from FuMa
+    binaural // two ears for headphones, rendered from ambiX through a head-related set
 };
 
 // What each output convention is, described once: every part of the converter that depends on the
@@ -48,7 +49,9 @@ public:
         // The conversion's entry in a Broadcast-WAV coding history: "B-format ambiX".
         const char* codingHistory;
         // Makes the stage after the chain, or nullptr when the chain's output is the file's.
-        std::unique_ptr<OutputStage> (*makeStage)();
+        std::unique_ptr<OutputStage> (*makeStage)(const OutputStage::Inputs&);
+        // Whether the stage renders through a head-related set (--hrtf).
+        bool headRelated = false;
 
         int numChannels() const noexcept { return (int)channelNames.size(); }
     };

@@ -1,5 +1,6 @@
 #include "report/ConversionReport.h"
 
+#include "io/Sha256.h"
 #include "report/HtmlReport.h"
 #include "take/CapsuleCheck.h"
 
@@ -88,6 +89,14 @@ Json describeSettings(const ConversionSettings& s)
     j["sample_format"] = ConversionSettings::name(s.sampleFormat);
     j["block_size"] = s.blockSize;
     j["align"] = s.align;
+    if (OutputFormats::of(s.outputFormat).headRelated)
+    {
+        juce::MemoryBlock bytes;
+        const bool read = s.headRelatedFile.loadFileAsData(bytes);
+        j["hrtf"] = {
+            {"file", path(s.headRelatedFile)},
+            {"sha256", read ? Json(text(Sha256::of(bytes.getData(), bytes.getSize()))) : Json(nullptr)}};
+    }
     return j;
 }
 

@@ -1,5 +1,6 @@
 #include "report/HtmlReport.h"
 
+#include "core/OutputFormats.h"
 #include "report/ProgressReporter.h"
 #include "take/CapsuleCheck.h"
 
@@ -57,8 +58,10 @@ svg text { font: 11px system-ui, sans-serif; }
 String settingsTable(const ConversionSettings& s)
 {
     String text = "<table>\n";
-    text << row({"output convention", ConversionSettings::name(s.outputFormat)})
-         << row({"mounting", HtmlReport::escape(ConversionSettings::name(s.chain.orientation))})
+    text << row({"output convention", ConversionSettings::name(s.outputFormat)});
+    if (OutputFormats::of(s.outputFormat).headRelated)
+        text << row({"head-related set", HtmlReport::escape(s.headRelatedFile.getFullPathName())});
+    text << row({"mounting", HtmlReport::escape(ConversionSettings::name(s.chain.orientation))})
          << row({"rotation", degrees(s.chain.rotationDegrees)})
          << row({"pitch, roll", degrees(s.chain.pitchDegrees) + ", " + degrees(s.chain.rollDegrees)})
          << row({"low cut", s.chain.lowCut ? "on" : "off"})

@@ -54,11 +54,15 @@ void TerminalReport::converted(const TakeRecord& take, const ConversionSettings&
                                   ? ", levelled from pitch " + juce::String(s.chain.pitchDegrees) +
                                         ", roll " + juce::String(s.chain.rollDegrees)
                                   : juce::String();
+    const juce::String format =
+        juce::String(ConversionSettings::name(s.outputFormat)) +
+        (OutputFormats::of(s.outputFormat).headRelated ? " through " + s.headRelatedFile.getFileName()
+                                                       : juce::String());
     std::fprintf(
         out,
         "%s: wrote %s (%s, %s%s, rotation %g, %s, %g Hz%s): %lld frames (%s) in %.2f s, %.1fx real "
         "time\n",
-        programName, take.output.getFullPathName().toRawUTF8(), ConversionSettings::name(s.outputFormat),
+        programName, take.output.getFullPathName().toRawUTF8(), format.toRawUTF8(),
         ConversionSettings::name(s.chain.orientation).toRawUTF8(), tilt.toRawUTF8(),
         (double)take.appliedRotation, take.sampleFormat.toRawUTF8(), take.sampleRate,
         take.resampledTo > 0 ? (" resampled to " + juce::String(take.resampledTo) + " Hz").toRawUTF8() : "",

@@ -13,12 +13,14 @@ ConversionJob::ConversionJob(const ConversionSettings& s) : settings(s) {}
 
 ConversionJob::~ConversionJob() = default;
 
-void ConversionJob::prepare(double sampleRate)
+juce::Result ConversionJob::prepare(double sampleRate)
 {
     chain.setSettings(settings.chainSettings());
     chain.prepare(sampleRate, settings.blockSize);
-    outputConvention.prepare(settings.outputFormat, sampleRate, getChunkFrames());
-    prepared = true;
+    auto made = outputConvention.prepare(settings.outputFormat, sampleRate, getChunkFrames(),
+                                         settings.headRelatedFile, settings.binauralFilters);
+    prepared = made.wasOk();
+    return made;
 }
 
 float ConversionJob::getAppliedRotation() const
@@ -79,7 +81,8 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
 {
     jassert(prepared);
 
-    const juce::int64 skip = settings.framesToSkip();
+    const juce::int64 skip =
+        settings.framesToSkip() + (settings.align ? outputConvention.getLatencyFrames() : 0);
     // The delayed path runs on past the input's end on silence, so its tail reaches the file.
     const juce::int64 streamFrames = source.getLengthInFrames() + skip;
     const int chunkFrames = getChunkFrames();

@@ -33,8 +33,9 @@ public:
     // The channels of W, X, Y and Z in the blocks a BFormatListener sees.
     std::array<int, 4> bFormatChannels() const;
 
-    // Sets the chain's settings and prepares it.
-    void prepare(double sampleRate);
+    // Sets the chain's settings and prepares it and the output convention's stage; fails when that
+    // stage cannot be made (a head-related set that cannot be read).
+    juce::Result prepare(double sampleRate);
 
     // The rotation the chain uses, the request snapped to whole degrees.
     float getAppliedRotation() const;

@@ -117,7 +117,11 @@ TakeRecord TakeConverter::run(const TakeLayout* layout, const juce::File& output
         warnAbout(TakeWarning::Kind::videoLength, warning, "video length");
 
     ConversionJob job(settings);
-    job.prepare(source->getSampleRate());
+    if (auto prepared = job.prepare(source->getSampleRate()); prepared.failed())
+    {
+        writer.discard();
+        return failWith(prepared.getErrorMessage());
+    }
 
     const double rate = source->getSampleRate();
     MeasuredCapsuleSource measured(*source);

@@ -1,0 +1,113 @@
+#include "core/BinauralStage.h"
+
+namespace kalto
+{
+namespace
+{
+// The chain's ambiX channels of the decoder's W, X, Y and Z.
+constexpr std::array<int, 4> chainChannelOf{0, 3, 1, 2};
+} // namespace
+
+BinauralStage::BinauralStage(std::shared_ptr<const BinauralDecoder> d) : decoder(std::move(d)) {}
+
+void BinauralStage::prepare(double sampleRate, int)
+{
+    jassert(decoder != nullptr && juce::approximatelyEqual(decoder->getSampleRate(), sampleRate));
+    juce::ignoreUnused(sampleRate);
+
+    // A transform of four filter lengths yields three lengths of output per block: longer blocks
+    // would save little more per frame, as the transforms grow with them.
+    filterLength = decoder->getLength();
+    const int size = 4 * filterLength;
+    blockFrames = size - filterLength;
+    fft = std::make_unique<RealFft>(size);
+    const int bins = fft->getBins();
+
+    auto taps = RealFft::allocateReal(size);
+    for (int ch = 0; ch < 4; ++ch)
+    {
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            const auto& filter = decoder->filter(ch, ear);
+            for (int n = 0; n < size; ++n)
+                taps[n] = n < (int)filter.size() ? filter[(size_t)n] / size : 0.0;
+            auto& spectrum = filterSpectra[(size_t)ch][(size_t)ear];
+            spectrum = RealFft::allocateComplex(bins);
+            fft->forward(taps.get(), spectrum.get());
+        }
+        input[(size_t)ch] = RealFft::allocateReal(size);
+        spectra[(size_t)ch] = RealFft::allocateComplex(bins);
+    }
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        sums[(size_t)ear] = RealFft::allocateComplex(bins);
+        ears[(size_t)ear] = RealFft::allocateReal(size);
+        output[(size_t)ear].assign((size_t)blockFrames, 0.0);
+    }
+    position = 0;
+}
+
+int BinauralStage::getLatencyFrames() const noexcept
+{
+    return fft != nullptr ? blockFrames + decoder->getDelayFrames() : 0;
+}
+
+void BinauralStage::process(juce::AudioBuffer<double>& chunk, int numFrames) noexcept
+{
+    for (int done = 0; done < numFrames;)
+    {
+        const int run = juce::jmin(numFrames - done, blockFrames - position);
+        for (size_t ch = 0; ch < 4; ++ch)
+            std::copy_n(chunk.getReadPointer(chainChannelOf[ch], done), run,
+                        input[ch].get() + filterLength + position);
+        for (int ear = 0; ear < 2; ++ear)
+            std::copy_n(output[(size_t)ear].begin() + position, run, chunk.getWritePointer(ear, done));
+        position += run;
+        done += run;
+        if (position == blockFrames)
+        {
+            processBlock();
+            position = 0;
+        }
+    }
+}
+
+void BinauralStage::processBlock() noexcept
+{
+    const int size = fft->getSize();
+    const int bins = fft->getBins();
+    for (size_t ch = 0; ch < 4; ++ch)
+        fft->forward(input[ch].get(), spectra[ch].get());
+
+    // Each ear's spectrum, the four channels' products summed bin by bin, on plain doubles so the
+    // loop runs over contiguous memory.
+    for (size_t ear = 0; ear < 2; ++ear)
+    {
+        auto* sum = reinterpret_cast<double*>(sums[ear].get());
+        std::array<const double*, 4> x{}, f{};
+        for (size_t ch = 0; ch < 4; ++ch)
+        {
+            x[ch] = reinterpret_cast<const double*>(spectra[ch].get());
+            f[ch] = reinterpret_cast<const double*>(filterSpectra[ch][ear].get());
+        }
+        for (int k = 0; k < 2 * bins; k += 2)
+        {
+            double re = 0.0, im = 0.0;
+            for (size_t ch = 0; ch < 4; ++ch)
+            {
+                re += x[ch][k] * f[ch][k] - x[ch][k + 1] * f[ch][k + 1];
+                im += x[ch][k] * f[ch][k + 1] + x[ch][k + 1] * f[ch][k];
+            }
+            sum[k] = re;
+            sum[k + 1] = im;
+        }
+        fft->inverse(sums[ear].get(), ears[ear].get());
+        // The first filter length of the circular result wraps round; the rest is the block's.
+        std::copy_n(ears[ear].get() + filterLength, blockFrames, output[ear].begin());
+    }
+
+    // Keep the block's last filter length for the next one.
+    for (auto& channel : input)
+        std::copy(channel.get() + size - filterLength, channel.get() + size, channel.get());
+}
+} // namespace kalto

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/BinauralDecoder.h"
+#include "core/OutputStage.h"
+#include "core/RealFft.h"
+
+#include <memory>
+
+namespace kalto
+{
+// Two ears from the chain's ambiX: left in channel 0, right in channel 1, through the filters a
+// BinauralDecoder designed from the head-related set. The eight filters run by overlap-save
+// convolution in blocks three times the filters' length, so per frame it costs six real FFTs of
+// four filter lengths shared over three, whatever the filters hold; a whole block is gathered
+// before it is heard, which with the decoder's own delay is the stage's latency.
+class BinauralStage : public OutputStage
+{
+public:
+    // The filters must be designed at the rate the stage is prepared at; many stages may share them.
+    explicit BinauralStage(std::shared_ptr<const BinauralDecoder> decoder);
+
+    void prepare(double sampleRate, int maximumFrames) override;
+    void process(juce::AudioBuffer<double>& chunk, int numFrames) noexcept override;
+    int getLatencyFrames() const noexcept override;
+
+    const BinauralDecoder* getDecoder() const noexcept { return decoder.get(); }
+
+private:
+    void processBlock() noexcept;
+
+    std::shared_ptr<const BinauralDecoder> decoder;
+    std::unique_ptr<RealFft> fft;
+    int filterLength = 0, blockFrames = 0, position = 0;
+
+    // Per decoder channel and ear, the filter's spectrum (divided by the transform's size, which
+    // the inverse does not divide by).
+    std::array<std::array<RealFft::Buffer<RealFft::Complex>, 2>, 4> filterSpectra;
+    // Per decoder channel, the filter's length of earlier input and then the block being gathered;
+    // and its spectrum.
+    std::array<RealFft::Buffer<double>, 4> input;
+    std::array<RealFft::Buffer<RealFft::Complex>, 4> spectra;
+    std::array<RealFft::Buffer<RealFft::Complex>, 2> sums;
+    std::array<RealFft::Buffer<double>, 2> ears;
+    std::array<std::vector<double>, 2> output; // the last block's ears, heard while the next gathers
+};
+} // namespace kalto

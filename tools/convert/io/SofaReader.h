@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/HeadRelatedSet.h"
+
+#include <memory>
+
+namespace kalto
+{
+// Head-related impulse responses from a SOFA file (AES69), read by libmysofa: resampled to the
+// take's rate and loudness-normalised as libmysofa does, with the measurement directions in
+// Cartesian form and any stored delays put into the responses.
+class SofaReader
+{
+public:
+    // The set Debian's libmysofa installs: KEMAR with normal pinnae, measured by Bill Gardner and
+    // Keith Martin at the MIT Media Lab.
+    static juce::File defaultFile();
+
+    // nullptr with a one-line reason in error (which does not name the file) when the file cannot
+    // be read or holds no usable two-ear set.
+    static std::shared_ptr<const HeadRelatedSet> read(const juce::File& file, double sampleRate,
+                                                      juce::String& error);
+};
+} // namespace kalto
