@@ -488,7 +488,10 @@ CommandLine CommandLine::parse(int argc, const char* const* argv)
     for (const auto& input : inputArguments)
         line.inputs.push_back(fileFromArgument(input));
     if (!report.empty())
+    {
         line.report = fileFromArgument(report);
+        s.measureLoudness = true;
+    }
     if (typeOption->count() > 0 && !batch)
         return failure("--type applies to --batch; a single output's type follows its extension");
     if (jobsOption->count() > 0 && !batch)

@@ -33,6 +33,9 @@ struct ConversionSettings
     SampleFormat sampleFormat = SampleFormat::fromInput;
     int blockSize = 512;
     bool align = true;
+    // Loudness after BS.1770 (integrated and true peak) goes only into a report, and its true-peak
+    // oversampling costs more than the conversion itself, so it is measured only when asked for.
+    bool measureLoudness = false;
     // The head-related set a binaural render uses; empty for the default one.
     juce::File headRelatedFile;
     // That set's filters, designed once for the run and shared by its takes; when empty, each take

@@ -126,9 +126,10 @@ TakeRecord TakeConverter::run(const TakeLayout* layout, const juce::File& output
     const double rate = source->getSampleRate();
     MeasuredCapsuleSource measured(*source);
     DirectionAnalyser directions(job.bFormatChannels(), rate);
-    LoudnessMeter wLoudness(1, rate);
-    std::optional<LoudnessMeter> stereoLoudness;
-    if (settings.outputChannels() == 2)
+    std::optional<LoudnessMeter> wLoudness, stereoLoudness;
+    if (settings.measureLoudness)
+        wLoudness.emplace(1, rate);
+    if (settings.measureLoudness && settings.outputChannels() == 2)
         stereoLoudness.emplace(2, rate);
     const std::vector<int> wChannel{job.bFormatChannels()[0]}, stereoChannels{0, 1};
 
@@ -136,7 +137,8 @@ TakeRecord TakeConverter::run(const TakeLayout* layout, const juce::File& output
         [&directions, &wLoudness, &wChannel](const juce::AudioBuffer<double>& block, int start, int n)
     {
         directions.process(block, start, n);
-        wLoudness.add(block, wChannel, start, n);
+        if (wLoudness)
+            wLoudness->add(block, wChannel, start, n);
     };
     ConversionJob::BlockListener onBlock =
         [&take, &stereoLoudness, &stereoChannels](const juce::AudioBuffer<double>& block, int start, int n)
@@ -182,7 +184,8 @@ TakeRecord TakeConverter::run(const TakeLayout* layout, const juce::File& output
     take.capsules = measured.getStatistics();
     take.capsuleLevels = measured.getLevels();
     take.directions = directions.summarise();
-    take.wLoudness = wLoudness.figures();
+    if (wLoudness)
+        take.wLoudness = wLoudness->figures();
     if (stereoLoudness)
         take.stereoLoudness = stereoLoudness->figures();
     take.clippedSamples = writer.getClippedSamples();
