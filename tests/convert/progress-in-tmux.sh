@@ -1,6 +1,6 @@
 #!/bin/sh
 # What a user sees on an 80-column terminal while a batch converts a two-hour take and a short one:
-# tmux runs the built command in an 80 by 20 pane, and the pane is read five times a second from
+# tmux runs the built command in an 80 by 20 pane, and the pane is read twenty times a second from
 # start to end, with one job and with two side by side. Proves that no more than one row ever holds progress (a line that wrapped would leave
 # stale rows behind), that progress was shown with the time left and the take's place in the batch,
 # and that nothing of it is left once the run ends. Also proves that with stderr not a terminal no
@@ -41,8 +41,8 @@ while :; do
         printf '%s\n' "$screen" | grep -q '^\[[12]/2\] CARD_TA.*batch [0-9]*%' && withPlace=$((withPlace + 1))
     fi
     printf '%s\n' "$screen" | grep -q '^EXIT=' && break
-    [ "$captures" -gt 3000 ] && { echo "the run did not end"; exit 1; }
-    sleep 0.2
+    [ "$captures" -gt 12000 ] && { echo "the run did not end"; exit 1; }
+    sleep 0.05
 done
 
 echo "--jobs $jobs: $captures captures, progress shown in $shown, with time left in $withTimeLeft, with the take's place in $withPlace"

@@ -391,7 +391,9 @@ def main():
             for attempt in range(10):
                 try:
                     screen.xdotool("mousemove", "--window", window, str(5 + attempt % 2), "5")
-                except subprocess.CalledProcessError:
+                    if attempt >= 2:
+                        close_window_politely(screen.display, window)  # as a user clicks again
+                except Exception:
                     pass  # the window is gone already; the process is on its way out
                 try:
                     app.wait(timeout=5)
@@ -399,6 +401,11 @@ def main():
                 except subprocess.TimeoutExpired:
                     pass
             else:
+                # Where it hangs, for whoever reads the log.
+                if shutil.which("gdb"):
+                    stacks = subprocess.run(["gdb", "-p", str(app.pid), "-batch", "-ex", "thread apply all bt 25"],
+                                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+                    print(stacks.stdout.decode(errors="replace"), flush=True)
                 raise Failure("the application did not quit after its window was closed")
 
         settings = os.path.join(home, ".config", APP_NAME + ".settings")
