@@ -134,8 +134,10 @@ def main():
         with open(path, "rb") as f:
             whole = f.read()
     os.makedirs(OUT, exist_ok=True)
+    # Inputs a fuzzing run found (regression-*) stay; the seeds are made anew.
     for name in os.listdir(OUT):
-        os.remove(os.path.join(OUT, name))
+        if not name.startswith("regression-"):
+            os.remove(os.path.join(OUT, name))
     for name, data in seeds(whole).items():
         with open(os.path.join(OUT, name), "wb") as f:
             f.write(data)
