@@ -10,7 +10,8 @@
 juce::String SofaSetCheck::run(const void* data, std::size_t size)
 {
     juce::String error;
-    const auto set = kalto::SofaReader::read(ScratchInput::write("set.sofa", data, size), 48000.0, error);
+    const auto set =
+        kalto::SofaReader::read(ScratchInput::write("set.sofa", data, size), 48000.0, error, 3.0);
     if (set == nullptr)
     {
         if (error.isEmpty())

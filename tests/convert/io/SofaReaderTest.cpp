@@ -70,5 +70,20 @@ TEST(SofaReader, RefusesDamagedFiles)
     EXPECT_EQ(SofaReader::read(folder.file("none.sofa"), 48000.0, error), nullptr);
     EXPECT_EQ(error, "no such file");
 }
+
+// A damaged set on which libmysofa's parser never returns is refused once the time limit has passed,
+// instead of hanging the run.
+TEST(SofaReader, RefusesASetItCannotOpenInTime)
+{
+    const auto endless =
+        juce::File(KALTO_FILE_CORPORA_DIR).getChildFile("sofa/regression-libmysofa-endless-0b9d6a84");
+    ASSERT_TRUE(endless.existsAsFile());
+    juce::String error;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_EQ(SofaReader::read(endless, 48000.0, error, 1.0), nullptr);
+    const double seconds = (juce::Time::getMillisecondCounterHiRes() - started) * 0.001;
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_EQ(error, "not read within 1 s: a damaged SOFA file");
+}
 } // namespace
 } // namespace kalto

@@ -4,7 +4,12 @@
 
 #include <mysofa.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
 
 namespace kalto
 {
@@ -120,7 +125,7 @@ juce::File SofaReader::defaultFile()
 }
 
 std::shared_ptr<const HeadRelatedSet> SofaReader::read(const juce::File& file, double sampleRate,
-                                                       juce::String& error)
+                                                       juce::String& error, double limitSeconds)
 {
     juce::MemoryBlock bytes;
     if (!file.existsAsFile())
@@ -141,8 +146,44 @@ std::shared_ptr<const HeadRelatedSet> SofaReader::read(const juce::File& file, d
 
     // libmysofa's reader of files in memory reads past the end of a cut-short file, while its
     // reader of paths stops at the end: the path is what it gets.
-    int filterLength = 0, status = MYSOFA_OK;
-    Easy easy(mysofa_open(file.getFullPathName().toRawUTF8(), (float)sampleRate, &filterLength, &status));
+    struct Opening
+    {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool done = false, abandoned = false;
+        MYSOFA_EASY* easy = nullptr;
+        int status = MYSOFA_OK;
+    };
+    auto opening = std::make_shared<Opening>();
+    std::thread(
+        [opening, path = file.getFullPathName().toStdString(), rate = (float)sampleRate]
+        {
+            int filterLength = 0, status = MYSOFA_OK;
+            auto* easy = mysofa_open(path.c_str(), rate, &filterLength, &status);
+            const std::lock_guard<std::mutex> held(opening->lock);
+            if (opening->abandoned)
+            {
+                if (easy != nullptr)
+                    mysofa_close(easy);
+                return;
+            }
+            opening->easy = easy;
+            opening->status = status;
+            opening->done = true;
+            opening->opened.notify_all();
+        })
+        .detach();
+    std::unique_lock<std::mutex> held(opening->lock);
+    if (!opening->opened.wait_for(held, std::chrono::duration<double>(limitSeconds),
+                                  [&opening] { return opening->done; }))
+    {
+        opening->abandoned = true;
+        error = "not read within " + juce::String(limitSeconds, 0) + " s: a damaged SOFA file";
+        return nullptr;
+    }
+    Easy easy(opening->easy);
+    const int status = opening->status;
+    held.unlock();
     auto set = collect(std::move(easy), status, sampleRate, error);
     if (set != nullptr)
     {

@@ -18,7 +18,10 @@ public:
 
     // nullptr with a one-line reason in error (which does not name the file) when the file cannot
     // be read or holds no usable two-ear set.
+    // libmysofa's HDF5 parser can loop without end on some damaged files, and nothing stops it from
+    // outside: it runs on a thread of its own, and a file it has not opened within limitSeconds is
+    // refused. That thread is then left to finish or to end with the process.
     static std::shared_ptr<const HeadRelatedSet> read(const juce::File& file, double sampleRate,
-                                                      juce::String& error);
+                                                      juce::String& error, double limitSeconds = 30.0);
 };
 } // namespace kalto
