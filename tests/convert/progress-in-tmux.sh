@@ -1,6 +1,7 @@
 #!/bin/sh
 # What a user sees on an 80-column terminal while a batch converts a two-hour take and a short one:
-# tmux runs the built command in an 80 by 20 pane, and the pane is read twenty times a second from
+# tmux runs the built command (with a report, as a user checking a card would, which also keeps
+# the conversion long enough to watch) in an 80 by 20 pane, and the pane is read twenty times a second from
 # start to end, with one job and with two side by side. Proves that no more than one row ever holds progress (a line that wrapped would leave
 # stale rows behind), that progress was shown with the time left and the take's place in the batch,
 # and that nothing of it is left once the run ends. Also proves that with stderr not a terminal no
@@ -23,7 +24,7 @@ sox -n -r 4000 -c 4 -b 16 "$dir/CARD_TAKE_0002.wav" synth 0:20:00 whitenoise vol
 for jobs in 1 2; do
 rm -rf "$dir/out"
 tmux -L "$socket" new-session -d -x 80 -y 20 -s progress \
-    "'$convert' --batch --jobs $jobs -o '$dir/out' '$dir/CARD_TAKE_0001_two_hours.wav' '$dir/CARD_TAKE_0002.wav'; echo EXIT=\$?; sleep 600"
+    "'$convert' --batch --jobs $jobs --report '$dir/report.json' -o '$dir/out' '$dir/CARD_TAKE_0001_two_hours.wav' '$dir/CARD_TAKE_0002.wav'; echo EXIT=\$?; sleep 600"
 
 captures=0 shown=0 withTimeLeft=0 withPlace=0 failures=0
 while :; do
