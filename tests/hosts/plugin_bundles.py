@@ -2,15 +2,15 @@
 
 Each host gets a private HOME with copies of the bundles in ~/.vst3 and ~/.lv2, so nothing it
 writes lands in the user's home and it finds these bundles. Some hosts also read the system LV2
-folders; a copy of the plug-in installed there that differs from the build's would leave it
-unclear which one was tested, so the tests refuse to run against it.
+folders; a copy of the plug-in installed there is hidden from a host that reads them (see
+hiding_installed_lv2_copies), so that the build's copy is the one tested.
 """
 
 import ctypes
-import filecmp
 import os
 import re
 import shutil
+import shlex
 import signal
 import subprocess
 import sys
@@ -51,37 +51,44 @@ class HostHome:
         return env
 
 
-def conflicting_lv2_copies(bundle, uri):
-    """Bundles in the system LV2 folders that declare the URI and differ from the given bundle."""
+def installed_lv2_copies(uri):
+    """Bundles in the system LV2 folders that declare the URI."""
     found = []
     for folder in SYSTEM_LV2_FOLDERS:
         if not os.path.isdir(folder):
             continue
         for name in sorted(os.listdir(folder)):
-            candidate = os.path.join(folder, name)
-            manifest = os.path.join(candidate, "manifest.ttl")
+            manifest = os.path.join(folder, name, "manifest.ttl")
             if not os.path.isfile(manifest):
                 continue
             with open(manifest, encoding="utf-8", errors="replace") as f:
-                if "<" + uri + ">" not in f.read():
-                    continue
-            comparison = filecmp.dircmp(bundle, candidate)
-            if comparison.left_only or comparison.right_only or comparison.diff_files:
-                found.append(candidate)
-            else:
-                _, mismatch, errors = filecmp.cmpfiles(bundle, candidate, comparison.common_files, shallow=False)
-                if mismatch or errors:
-                    found.append(candidate)
+                if "<" + uri + ">" in f.read():
+                    found.append(os.path.join(folder, name))
     return found
 
 
-def refuse_conflicting_lv2_copies(bundle, uri):
-    """A message for the log when another copy of the LV2 would be found, else None."""
-    others = conflicting_lv2_copies(bundle, uri)
-    if not others:
+def hiding_installed_lv2_copies(command, uri, scratch):
+    """The command, run where no installed copy of the LV2 is seen, or None when that is not
+    possible here. An installed copy beside the private one (even an identical one) makes lilv read
+    the plug-in's description twice, and the framework's LV2 host then crashes while setting
+    parameters; so each installed copy is covered, for this command only, by an empty folder in a
+    mount namespace of its own."""
+    copies = installed_lv2_copies(uri)
+    if not copies:
+        return command
+    unshare = shutil.which("unshare")
+    if not unshare:
         return None
-    return ("another copy of the LV2 plug-in with the same URI is installed and differs from the build's: "
-            + ", ".join(others) + "; reinstall it (cmake --install) or remove it")
+    empty = os.path.join(scratch, "empty-bundle")
+    os.makedirs(empty, exist_ok=True)
+    namespace = [unshare, "--mount", "--propagation", "private"]
+    if os.geteuid() != 0:
+        namespace[1:1] = ["--user", "--map-root-user"]
+    if subprocess.run(namespace + ["true"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+        return None
+    mounts = " && ".join("mount --bind %s %s" % (shlex.quote(empty), shlex.quote(c)) for c in copies)
+    print("note: installed copies hidden from the host for this run: " + ", ".join(copies))
+    return namespace + ["sh", "-c", mounts + ' && exec "$@"', "sh"] + command
 
 
 RDFS_LABEL = "http://www.w3.org/2000/01/rdf-schema#label"

@@ -8,7 +8,7 @@
   validate_plugin.py pluginval --bundle X.lv2 --lv2-uri URI
       pluginval at strictness 10, on a virtual display. An LV2 is validated by its URI, from a
       copy of the bundle in a private ~/.lv2 (the framework's LV2 host reads ~/.lv2 and the system
-      folders and ignores LV2_PATH). pluginval can exit with 0 after a crash in a child process, so
+      folders and ignores LV2_PATH; installed copies are hidden from it). pluginval can exit with 0 after a crash in a child process, so
       its output must also end the run with SUCCESS and report no failure.
 
 The validators are built once per machine by ../shared/validators/build (beside the project's
@@ -23,7 +23,7 @@ import shutil
 import sys
 import time
 
-from plugin_bundles import HostHome, exit_on_terminate, refuse_conflicting_lv2_copies, run_bounded
+from plugin_bundles import HostHome, exit_on_terminate, hiding_installed_lv2_copies, run_bounded
 
 SKIP = 77
 STRICTNESS = 10
@@ -115,15 +115,17 @@ def main():
         tool = find_tool("KALTO_PLUGINVAL")
         with HostHome("kalto-pluginval-", args.keep) as home:
             if args.lv2_uri:
-                conflict = refuse_conflicting_lv2_copies(args.bundle, args.lv2_uri)
-                if conflict:
-                    print("FAIL: " + conflict)
-                    return 1
                 home.add_bundle(args.bundle, ".lv2")
                 target = args.lv2_uri
             else:
                 target = home.add_bundle(args.bundle, ".vst3")
             command = [tool, "--strictness-level", str(STRICTNESS), "--timeout-ms", "120000", "--validate", target]
+            if args.lv2_uri:
+                command = hiding_installed_lv2_copies(command, args.lv2_uri, home.root)
+                if command is None:
+                    print("FAIL: the LV2 is also installed in a system folder, and this machine cannot hide that copy "
+                          "from pluginval (unshare --mount failed); remove the installed copy to run this test")
+                    return 1
             status, output = run(virtual_display(command), home.environment(), args.timeout)
         verdict = pluginval_verdict(status, output)
 
