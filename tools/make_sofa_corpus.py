@@ -10,6 +10,7 @@ decaying click delayed by the path round the head and quieter on the far side, f
     tools/make_sofa_corpus.py                     the seeds, in tests/fuzz/corpora/sofa/
     tools/make_sofa_corpus.py --set FILE.sofa     the whole set alone (the command's tests use it)
     tools/make_sofa_corpus.py --set FILE.sofa --quiet-ear right    the same with one ear 20 dB down
+    tools/make_sofa_corpus.py --set FILE.sofa --delays   the same with a delay stored per measurement
 
 The seeds are the set, copies of it cut short at several lengths or with bytes damaged, and a few
 non-SOFA inputs. netCDF writes the same bytes for the same set apart from a version string, so the
@@ -49,7 +50,7 @@ def ear_response(azimuth, elevation, ear_side):
     return response
 
 
-def write_set(path, quiet_ear=None):
+def write_set(path, quiet_ear=None, delays=False):
     import netCDF4
     import numpy as np
 
@@ -89,7 +90,13 @@ def write_set(path, quiet_ear=None):
         variable("EmitterPosition", [[[0], [0], [0]]], "ECI", **cartesian)
         variable("Data.IR", ir, "MRN")
         variable("Data.SamplingRate", [RATE], "I", Units="hertz")
-        variable("Data.Delay", [[0, 0]], "IR")
+        if delays:
+            # Whole samples before each response, per measurement and ear; the longest belong to
+            # the source on the left (90 degrees azimuth, level), which no corner of a cube is near.
+            variable("Data.Delay", [[7, 9] if (az, el) == (90.0, 0.0) else [m % 3, 1 + m % 2]
+                                    for m, (az, el) in enumerate(positions)], "MR")
+        else:
+            variable("Data.Delay", [[0, 0]], "IR")
 
 
 def seeds(whole):
@@ -118,11 +125,17 @@ def main():
         print("make_sofa_corpus.py: needs python3-netcdf4", file=sys.stderr)
         sys.exit(77)
     arguments = sys.argv[1:]
-    if arguments[:1] == ["--set"] and len(arguments) in (2, 4):
-        quiet = arguments[3] if len(arguments) == 4 and arguments[2] == "--quiet-ear" else None
-        if len(arguments) == 4 and quiet not in ("left", "right"):
-            sys.exit(__doc__)
-        write_set(arguments[1], quiet)
+    if arguments[:1] == ["--set"] and len(arguments) >= 2:
+        options = arguments[2:]
+        quiet, delays = None, False
+        while options:
+            if options[0] == "--quiet-ear" and len(options) >= 2 and options[1] in ("left", "right"):
+                quiet, options = options[1], options[2:]
+            elif options[0] == "--delays":
+                delays, options = True, options[1:]
+            else:
+                sys.exit(__doc__)
+        write_set(arguments[1], quiet, delays)
         return
     if arguments:
         sys.exit(__doc__)

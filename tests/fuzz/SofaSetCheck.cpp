@@ -10,8 +10,9 @@
 juce::String SofaSetCheck::run(const void* data, std::size_t size)
 {
     juce::String error;
-    const auto set =
-        kalto::SofaReader::read(ScratchInput::write("set.sofa", data, size), 48000.0, error, 3.0);
+    // As the converter reads a set: only the measurements its decoder listens through.
+    const auto set = kalto::SofaReader::read(ScratchInput::write("set.sofa", data, size), 48000.0, error, 3.0,
+                                             kalto::BinauralDecoder::loudspeakerDirections());
     if (set == nullptr)
     {
         if (error.isEmpty())

@@ -1,3 +1,4 @@
+#include "core/BinauralDecoder.h"
 #include "io/Sha256.h"
 #include "io/SofaReader.h"
 #include "convert/ScratchFolder.h"
@@ -40,6 +41,62 @@ TEST(SofaReader, ReadsTheDefaultSetAtTheTakesRate)
             ASSERT_NEAR(m.direction[0] * m.direction[0] + m.direction[1] * m.direction[1] +
                             m.direction[2] * m.direction[2],
                         1.0, 1e-6);
+    }
+}
+
+// The converter reads only the measurements its decoder listens through, resampling a few instead
+// of hundreds; that must change nothing it renders. Both reads of each set give the same level,
+// length, kept responses and, bit for bit, the same filters: the dense default set at its own rate
+// and resampled, and the made-up sphere with delays stored per measurement (which set the length).
+TEST(SofaReader, KeepingTheNearestMeasurementsChangesNoFilter)
+{
+    ScratchFolder folder;
+    const auto withDelays = folder.file("delays.sofa");
+    juce::ChildProcess script;
+    const bool scriptRan =
+        script.start(juce::StringArray{"/usr/bin/python3", KALTO_SOURCE_DIR "/tools/make_sofa_corpus.py",
+                                       "--set", withDelays.getFullPathName(), "--delays"},
+                     juce::ChildProcess::wantStdErr) &&
+        script.waitForProcessToFinish(60000) && script.getExitCode() == 0;
+    const auto sphere = juce::File(KALTO_FILE_CORPORA_DIR).getChildFile("sofa/sphere");
+
+    const std::vector<std::pair<juce::File, double>> cases{{SofaReader::defaultFile(), 44100.0},
+                                                           {SofaReader::defaultFile(), 48000.0},
+                                                           {SofaReader::defaultFile(), 96000.0},
+                                                           {sphere, 48000.0},
+                                                           {sphere, 44100.0},
+                                                           {withDelays, 44100.0},
+                                                           {withDelays, 96000.0}};
+    const auto directions = BinauralDecoder::loudspeakerDirections();
+    for (const auto& [file, rate] : cases)
+    {
+        SCOPED_TRACE(file.getFileName() + " at " + juce::String(rate));
+        if (!file.existsAsFile())
+        {
+            ASSERT_TRUE(file == withDelays && !scriptRan) << "missing set";
+            continue; // python3-netcdf4 cannot write it here
+        }
+        juce::String error;
+        const auto whole = SofaReader::read(file, rate, error);
+        ASSERT_NE(whole, nullptr) << error;
+        const auto near = SofaReader::read(file, rate, error, SofaReader::defaultLimitSeconds, directions);
+        ASSERT_NE(near, nullptr) << error;
+        EXPECT_LE(near->measurements.size(), directions.size() + 1);
+        EXPECT_EQ(near->length, whole->length);
+        for (const auto& kept : near->measurements)
+        {
+            const auto same = std::find_if(whole->measurements.begin(), whole->measurements.end(),
+                                           [&kept](const auto& m) { return m.direction == kept.direction; });
+            ASSERT_NE(same, whole->measurements.end());
+            EXPECT_EQ(same->left, kept.left);
+            EXPECT_EQ(same->right, kept.right);
+        }
+        const BinauralDecoder fromWhole(*whole), fromNear(*near);
+        ASSERT_EQ(fromWhole.getLength(), fromNear.getLength());
+        for (int ch = 0; ch < 4; ++ch)
+            for (int ear = 0; ear < 2; ++ear)
+                EXPECT_EQ(fromWhole.filter(ch, ear), fromNear.filter(ch, ear))
+                    << "channel " << ch << ", ear " << ear;
     }
 }
 

@@ -244,6 +244,11 @@ BinauralDecoder::BinauralDecoder(const HeadRelatedSet& set) : sampleRate(set.sam
         }
 }
 
+std::vector<std::array<double, 3>> BinauralDecoder::loudspeakerDirections()
+{
+    return cubeCorners();
+}
+
 std::vector<std::complex<double>> BinauralDecoder::crossedWeight(int channel) const
 {
     // A raised-cosine blend over an octave centred on the crossover, on a logarithmic scale; real,

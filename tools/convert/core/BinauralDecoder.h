@@ -49,6 +49,10 @@ public:
 
     explicit BinauralDecoder(const HeadRelatedSet& set);
 
+    // Where the virtual loudspeakers stand (unit vectors, x front, y left, z up): each is heard
+    // through the set's measurement nearest it, so a set needs no others.
+    static std::vector<std::array<double, 3>> loudspeakerDirections();
+
     double getSampleRate() const noexcept { return sampleRate; }
     int getLength() const noexcept { return length; }
     int getDelayFrames() const noexcept { return delayFrames; }

@@ -4,8 +4,11 @@
 
 #include <mysofa.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -37,23 +40,158 @@ juce::String describe(int error)
     }
 }
 
-struct EasyCloser
+struct HrtfFreer
 {
-    void operator()(MYSOFA_EASY* easy) const noexcept { mysofa_close(easy); }
+    void operator()(MYSOFA_HRTF* hrtf) const noexcept { mysofa_free(hrtf); }
 };
-using Easy = std::unique_ptr<MYSOFA_EASY, EasyCloser>;
+using Hrtf = std::unique_ptr<MYSOFA_HRTF, HrtfFreer>;
 
-std::shared_ptr<HeadRelatedSet> collect(Easy easy, int error, double sampleRate, juce::String& why)
+// The shape every later step relies on: two ears, Cartesian-sized positions and as many samples as
+// the dimensions say.
+bool isTwoEarSet(const MYSOFA_HRTF& hrtf)
 {
-    if (easy == nullptr || easy->hrtf == nullptr)
+    const unsigned m = hrtf.M, n = hrtf.N;
+    return hrtf.R == 2 && m > 0 && n > 0 && m <= maximumMeasurements && hrtf.C == 3 &&
+           hrtf.DataIR.elements == m * 2 * n && hrtf.SourcePosition.elements >= m * 3;
+}
+
+std::array<double, 3> unitVector(const float* position)
+{
+    const double length = std::sqrt((double)position[0] * position[0] + (double)position[1] * position[1] +
+                                    (double)position[2] * position[2]);
+    if (!std::isfinite(length) || length <= 0.0)
+        return {0.0, 0.0, 0.0};
+    return {position[0] / length, position[1] / length, position[2] / length};
+}
+
+// The measurement libmysofa refers the set's level to when it normalises loudness: the least sum
+// of azimuth and elevation, of equals the farthest (its radius compared as it keeps it, in whole
+// units).
+unsigned loudnessReference(const MYSOFA_HRTF& hrtf)
+{
+    const char* type = mysofa_getAttribute(hrtf.SourcePosition.attributes, const_cast<char*>("Type"));
+    const bool cartesian = type != nullptr && std::strcmp(type, "cartesian") == 0;
+    float least = FLT_MAX;
+    int radius = 0;
+    unsigned reference = 0;
+    for (unsigned i = 0; i < hrtf.M; ++i)
+    {
+        float c[3] = {hrtf.SourcePosition.values[3 * i], hrtf.SourcePosition.values[3 * i + 1],
+                      hrtf.SourcePosition.values[3 * i + 2]};
+        if (cartesian)
+            mysofa_c2s(c);
+        if (least > c[0] + c[1])
+        {
+            least = c[0] + c[1];
+            radius = (int)c[2];
+            reference = i;
+        }
+        else if (least == c[0] + c[1] && (float)radius < c[2])
+        {
+            radius = (int)c[2];
+            reference = i;
+        }
+    }
+    return reference;
+}
+
+// Keeps only the measurements nearest the given directions, and the loudness reference, in the
+// file's order: resampling the hundreds of others would take most of a render's start. The
+// nearest is chosen as BinauralDecoder chooses among the kept ones (the first of the largest dot
+// products), so it finds the same measurements. Delays stored per measurement go with them; sets
+// laid out otherwise are kept whole.
+void keepNearest(MYSOFA_HRTF& hrtf, const std::vector<std::array<double, 3>>& directions)
+{
+    const unsigned m = hrtf.M, n = hrtf.N;
+    const auto& delays = hrtf.DataDelay;
+    const bool delaysPerMeasurement = delays.elements == 2 * m && m > 1;
+    if (directions.empty() || hrtf.SourcePosition.elements != 3 * m ||
+        !(delays.elements <= 2 || delaysPerMeasurement))
+        return;
+
+    const char* type = mysofa_getAttribute(hrtf.SourcePosition.attributes, const_cast<char*>("Type"));
+    const bool spherical = type != nullptr && std::strcmp(type, "spherical") == 0;
+    std::vector<std::array<double, 3>> unit(m);
+    for (unsigned i = 0; i < m; ++i)
+    {
+        float c[3] = {hrtf.SourcePosition.values[3 * i], hrtf.SourcePosition.values[3 * i + 1],
+                      hrtf.SourcePosition.values[3 * i + 2]};
+        if (spherical)
+            mysofa_s2c(c);
+        unit[i] = unitVector(c);
+    }
+    std::vector<bool> kept(m, false);
+    kept[loudnessReference(hrtf)] = true;
+    for (const auto& direction : directions)
+    {
+        unsigned best = 0;
+        double bestDot = -2.0;
+        for (unsigned i = 0; i < m; ++i)
+        {
+            const double dot =
+                unit[i][0] * direction[0] + unit[i][1] * direction[1] + unit[i][2] * direction[2];
+            if (dot > bestDot)
+            {
+                bestDot = dot;
+                best = i;
+            }
+        }
+        kept[best] = true;
+    }
+
+    unsigned count = 0;
+    for (unsigned i = 0; i < m; ++i)
+    {
+        if (!kept[i])
+            continue;
+        std::memmove(hrtf.SourcePosition.values + 3 * count, hrtf.SourcePosition.values + 3 * i,
+                     3 * sizeof(float));
+        std::memmove(hrtf.DataIR.values + (size_t)2 * n * count, hrtf.DataIR.values + (size_t)2 * n * i,
+                     (size_t)2 * n * sizeof(float));
+        if (delaysPerMeasurement)
+            std::memmove(delays.values + 2 * count, delays.values + 2 * i, 2 * sizeof(float));
+        ++count;
+    }
+    hrtf.M = count;
+    hrtf.SourcePosition.elements = 3 * count;
+    hrtf.DataIR.elements = 2 * n * count;
+    if (delaysPerMeasurement)
+        hrtf.DataDelay.elements = 2 * count;
+}
+
+// The longest delay in whole samples at `sampleRate`, over every measurement, scaled as libmysofa's
+// resampling scales them; collect() reads each one the same way.
+int longestDelay(const MYSOFA_HRTF& hrtf, float sampleRate)
+{
+    const auto& delays = hrtf.DataDelay;
+    if (delays.values == nullptr || delays.elements == 0 || hrtf.DataSamplingRate.elements != 1)
+        return 0;
+    const float native = hrtf.DataSamplingRate.values[0];
+    const float factor = sampleRate / native;
+    const float resampledN = sampleRate == native ? (float)hrtf.N : std::ceil((float)hrtf.N * factor);
+    int longest = 0;
+    for (unsigned i = 0; i < delays.elements; ++i)
+    {
+        float delay = delays.values[i];
+        if (sampleRate != native)
+            delay *= factor;
+        if (std::isfinite(delay) && delay > 0.0f && delay < resampledN)
+            longest = juce::jmax(longest, (int)std::lround(delay));
+    }
+    return longest;
+}
+
+std::shared_ptr<HeadRelatedSet> collect(Hrtf prepared, int error, int delayFloor, double sampleRate,
+                                        juce::String& why)
+{
+    if (prepared == nullptr)
     {
         why = describe(error == MYSOFA_OK ? MYSOFA_INTERNAL_ERROR : error);
         return nullptr;
     }
-    const auto& hrtf = *easy->hrtf;
+    const auto& hrtf = *prepared;
     const unsigned m = hrtf.M, n = hrtf.N;
-    if (hrtf.R != 2 || m == 0 || n == 0 || m > maximumMeasurements || hrtf.C != 3 ||
-        hrtf.DataIR.elements != m * 2 * n || hrtf.SourcePosition.elements < m * 3)
+    if (!isTwoEarSet(hrtf))
     {
         why = "not a two-ear set of impulse responses";
         return nullptr;
@@ -76,27 +214,23 @@ std::shared_ptr<HeadRelatedSet> collect(Easy easy, int error, double sampleRate,
         const float delay = delays.values[index];
         return std::isfinite(delay) && delay > 0.0f && delay < (float)n ? (int)std::lround(delay) : 0;
     };
-    int longestDelay = 0;
+    int longest = delayFloor;
     for (unsigned i = 0; i < m; ++i)
-        longestDelay = juce::jmax(longestDelay, delayOf(i, 0), delayOf(i, 1));
+        longest = juce::jmax(longest, delayOf(i, 0), delayOf(i, 1));
 
     auto set = std::make_shared<HeadRelatedSet>();
     set->sampleRate = sampleRate;
-    set->length = (int)n + longestDelay;
+    set->length = (int)n + longest;
     set->measurements.reserve(m);
     for (unsigned i = 0; i < m; ++i)
     {
-        const float* position = hrtf.SourcePosition.values + 3 * i;
-        const double length =
-            std::sqrt((double)position[0] * position[0] + (double)position[1] * position[1] +
-                      (double)position[2] * position[2]);
-        if (!std::isfinite(length) || length <= 0.0)
+        HeadRelatedSet::Measurement measurement;
+        measurement.direction = unitVector(hrtf.SourcePosition.values + 3 * i);
+        if (measurement.direction == std::array<double, 3>{0.0, 0.0, 0.0})
         {
             why = "a measurement without a direction";
             return nullptr;
         }
-        HeadRelatedSet::Measurement measurement;
-        measurement.direction = {position[0] / length, position[1] / length, position[2] / length};
         for (unsigned ear = 0; ear < 2; ++ear)
         {
             auto& ir = ear == 0 ? measurement.left : measurement.right;
@@ -117,6 +251,50 @@ std::shared_ptr<HeadRelatedSet> collect(Easy easy, int error, double sampleRate,
     }
     return set;
 }
+
+struct Prepared
+{
+    Hrtf hrtf;
+    int status = MYSOFA_OK;
+    int delayFloor = 0;
+    bool finite = true;
+};
+
+// What libmysofa's easy opening does with a file (load, check, resample, normalise loudness, turn
+// positions Cartesian), with the set first cut down to the measurements near `directions`.
+Prepared prepare(const std::string& path, float sampleRate,
+                 const std::vector<std::array<double, 3>>& directions)
+{
+    Prepared result;
+    result.hrtf.reset(mysofa_load(path.c_str(), &result.status));
+    if (result.hrtf == nullptr)
+        return result;
+    if ((result.status = mysofa_check(result.hrtf.get())) != MYSOFA_OK)
+    {
+        result.hrtf = nullptr;
+        return result;
+    }
+    auto& hrtf = *result.hrtf;
+    if (isTwoEarSet(hrtf))
+    {
+        // A damaged value anywhere marks a damaged set, whether or not its direction is used.
+        result.finite = std::all_of(hrtf.DataIR.values, hrtf.DataIR.values + hrtf.DataIR.elements,
+                                    [](float v) { return std::isfinite(v); });
+        if (!result.finite)
+            return result;
+        if (hrtf.DataDelay.elements == 2 * hrtf.M)
+            result.delayFloor = longestDelay(hrtf, sampleRate);
+        keepNearest(hrtf, directions);
+    }
+    if ((result.status = mysofa_resample(&hrtf, sampleRate)) != MYSOFA_OK)
+    {
+        result.hrtf = nullptr;
+        return result;
+    }
+    mysofa_loudness(&hrtf);
+    mysofa_tocartesian(&hrtf);
+    return result;
+}
 } // namespace
 
 juce::File SofaReader::defaultFile()
@@ -125,7 +303,8 @@ juce::File SofaReader::defaultFile()
 }
 
 std::shared_ptr<const HeadRelatedSet> SofaReader::read(const juce::File& file, double sampleRate,
-                                                       juce::String& error, double limitSeconds)
+                                                       juce::String& error, double limitSeconds,
+                                                       const std::vector<std::array<double, 3>>& near)
 {
     juce::MemoryBlock bytes;
     if (!file.existsAsFile())
@@ -151,24 +330,17 @@ std::shared_ptr<const HeadRelatedSet> SofaReader::read(const juce::File& file, d
         std::mutex lock;
         std::condition_variable opened;
         bool done = false, abandoned = false;
-        MYSOFA_EASY* easy = nullptr;
-        int status = MYSOFA_OK;
+        Prepared prepared;
     };
     auto opening = std::make_shared<Opening>();
     std::thread(
-        [opening, path = file.getFullPathName().toStdString(), rate = (float)sampleRate]
+        [opening, path = file.getFullPathName().toStdString(), rate = (float)sampleRate, directions = near]
         {
-            int filterLength = 0, status = MYSOFA_OK;
-            auto* easy = mysofa_open(path.c_str(), rate, &filterLength, &status);
+            auto prepared = prepare(path, rate, directions);
             const std::lock_guard<std::mutex> held(opening->lock);
             if (opening->abandoned)
-            {
-                if (easy != nullptr)
-                    mysofa_close(easy);
                 return;
-            }
-            opening->easy = easy;
-            opening->status = status;
+            opening->prepared = std::move(prepared);
             opening->done = true;
             opening->opened.notify_all();
         })
@@ -181,10 +353,14 @@ std::shared_ptr<const HeadRelatedSet> SofaReader::read(const juce::File& file, d
         error = "not read within " + juce::String(limitSeconds, 0) + " s: a damaged SOFA file";
         return nullptr;
     }
-    Easy easy(opening->easy);
-    const int status = opening->status;
+    auto prepared = std::move(opening->prepared);
     held.unlock();
-    auto set = collect(std::move(easy), status, sampleRate, error);
+    if (!prepared.finite)
+    {
+        error = "impulse responses that are not numbers";
+        return nullptr;
+    }
+    auto set = collect(std::move(prepared.hrtf), prepared.status, prepared.delayFloor, sampleRate, error);
     if (set != nullptr)
     {
         set->fileName = file.getFullPathName();

@@ -2,7 +2,9 @@
 
 #include "core/HeadRelatedSet.h"
 
+#include <array>
 #include <memory>
+#include <vector>
 
 namespace kalto
 {
@@ -21,7 +23,14 @@ public:
     // libmysofa's HDF5 parser can loop without end on some damaged files, and nothing stops it from
     // outside: it runs on a thread of its own, and a file it has not opened within limitSeconds is
     // refused. That thread is then left to finish or to end with the process.
+    // With `near` given, only the measurements nearest those directions (unit vectors) are kept,
+    // and the one libmysofa refers the set's level to: a dense set is then resampled only where a
+    // decoder that picks the nearest measurement would look, which takes a fraction of the time and
+    // gives it the same responses.
+    static constexpr double defaultLimitSeconds = 30.0;
     static std::shared_ptr<const HeadRelatedSet> read(const juce::File& file, double sampleRate,
-                                                      juce::String& error, double limitSeconds = 30.0);
+                                                      juce::String& error,
+                                                      double limitSeconds = defaultLimitSeconds,
+                                                      const std::vector<std::array<double, 3>>& near = {});
 };
 } // namespace kalto

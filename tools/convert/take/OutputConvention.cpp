@@ -1,5 +1,6 @@
 #include "take/OutputConvention.h"
 
+#include "core/BinauralDecoder.h"
 #include "io/SofaReader.h"
 
 namespace kalto
@@ -10,7 +11,8 @@ std::shared_ptr<BinauralFilterCache> OutputConvention::filtersFrom(const juce::F
     return std::make_shared<BinauralFilterCache>(
         [file](double sampleRate, juce::String& error)
         {
-            auto set = SofaReader::read(file, sampleRate, error);
+            auto set = SofaReader::read(file, sampleRate, error, SofaReader::defaultLimitSeconds,
+                                        BinauralDecoder::loudspeakerDirections());
             if (set == nullptr)
                 error = "--hrtf " + file.getFullPathName() + ": " + error;
             return set;
