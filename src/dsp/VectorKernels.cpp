@@ -176,6 +176,92 @@ template <typename V>
     }
 }
 
+// Complex numbers interleaved (real, imaginary): a vector of `lanes` doubles holds lanes / 2 of
+// them. The products' parts are formed as the scalar loop forms them, then regrouped by shuffles.
+// Vectors go by reference: one passed or returned by value would change the calling convention
+// between instruction sets.
+template <int lanes> struct ComplexShuffles;
+template <> struct ComplexShuffles<2>
+{
+    template <typename V> [[gnu::always_inline]] static void swapParts(const V& v, V& out)
+    {
+        out = __builtin_shufflevector(v, v, 1, 0);
+    }
+    template <typename V>
+    [[gnu::always_inline]] static void regroup(const V& a, const V& b, V& firsts, V& seconds)
+    {
+        firsts = __builtin_shufflevector(a, b, 0, 2);
+        seconds = __builtin_shufflevector(a, b, 1, 3);
+    }
+};
+template <> struct ComplexShuffles<4>
+{
+    template <typename V> [[gnu::always_inline]] static void swapParts(const V& v, V& out)
+    {
+        out = __builtin_shufflevector(v, v, 1, 0, 3, 2);
+    }
+    template <typename V>
+    [[gnu::always_inline]] static void regroup(const V& a, const V& b, V& firsts, V& seconds)
+    {
+        firsts = __builtin_shufflevector(a, b, 0, 4, 2, 6);
+        seconds = __builtin_shufflevector(a, b, 1, 5, 3, 7);
+    }
+};
+template <> struct ComplexShuffles<8>
+{
+    template <typename V> [[gnu::always_inline]] static void swapParts(const V& v, V& out)
+    {
+        out = __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6);
+    }
+    template <typename V>
+    [[gnu::always_inline]] static void regroup(const V& a, const V& b, V& firsts, V& seconds)
+    {
+        firsts = __builtin_shufflevector(a, b, 0, 8, 2, 10, 4, 12, 6, 14);
+        seconds = __builtin_shufflevector(a, b, 1, 9, 3, 11, 5, 13, 7, 15);
+    }
+};
+
+template <int lanes>
+[[gnu::always_inline]] inline void complexMultiplyAccumulateLanes(const double* const* x,
+                                                                  const double* const* f, int numChannels,
+                                                                  double* out, int numBins) noexcept
+{
+    using V = typename Lanes<lanes>::type;
+    using Shuffles = ComplexShuffles<lanes>;
+    V negateReal;
+    for (int j = 0; j < lanes; ++j)
+        negateReal[j] = j % 2 == 0 ? -1.0 : 1.0;
+    const int n = 2 * numBins;
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+    {
+        V sum{};
+        for (int c = 0; c < numChannels; ++c)
+        {
+            V xv, fv, fSwapped, firsts, seconds;
+            load(xv, x[c] + i), load(fv, f[c] + i);
+            // (xr fr, xi fi) and (xr fi, xi fr) per number; the real part is the difference of the
+            // first pair, the imaginary part the sum of the second.
+            Shuffles::swapParts(fv, fSwapped);
+            const V straight = xv * fv, crossed = xv * fSwapped;
+            Shuffles::regroup(straight, crossed, firsts, seconds);
+            sum = sum + (firsts + seconds * negateReal);
+        }
+        store(out + i, sum);
+    }
+    for (; i < n; i += 2)
+    {
+        double re = 0.0, im = 0.0;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            re += x[c][i] * f[c][i] - x[c][i + 1] * f[c][i + 1];
+            im += x[c][i] * f[c][i + 1] + x[c][i + 1] * f[c][i];
+        }
+        out[i] = re;
+        out[i + 1] = im;
+    }
+}
+
 void convolveBaseline(const double* coefficients, int numTaps, const double* x, double* out,
                       int numOutputs) noexcept
 {
@@ -211,6 +297,19 @@ void cascadeBaseline(VectorKernels::BiquadLanes& first, VectorKernels::BiquadLan
 [[gnu::target("avx2")]] void sumAndDifferenceAvx2(double* a, double* b, double* c, double* d, int n) noexcept
 {
     sumAndDifferenceLanes<Lanes<4>::type>(a, b, c, d, n);
+}
+
+[[gnu::target("avx2")]] void complexMultiplyAccumulateAvx2(const double* const* x, const double* const* f,
+                                                           int numChannels, double* out, int numBins) noexcept
+{
+    complexMultiplyAccumulateLanes<4>(x, f, numChannels, out, numBins);
+}
+
+[[gnu::target("avx512f")]] void complexMultiplyAccumulateAvx512(const double* const* x,
+                                                                const double* const* f, int numChannels,
+                                                                double* out, int numBins) noexcept
+{
+    complexMultiplyAccumulateLanes<8>(x, f, numChannels, out, numBins);
 }
 
 [[gnu::target("avx512f")]] void convolveAvx512(const double* coefficients, int numTaps, const double* x,
@@ -305,5 +404,21 @@ void VectorKernels::biquadCascade(BiquadLanes& first, BiquadLanes& second, doubl
     }
 #endif
     cascadeBaseline(first, second, channels, numSamples);
+}
+void VectorKernels::complexMultiplyAccumulate(const double* const* x, const double* const* f, int numChannels,
+                                              double* out, int numBins) noexcept
+{
+#if KALTO_X86_DISPATCH
+    switch (getLevel())
+    {
+    case Level::avx512:
+        return complexMultiplyAccumulateAvx512(x, f, numChannels, out, numBins);
+    case Level::avx2:
+        return complexMultiplyAccumulateAvx2(x, f, numChannels, out, numBins);
+    case Level::baseline:
+        break;
+    }
+#endif
+    complexMultiplyAccumulateLanes<2>(x, f, numChannels, out, numBins);
 }
 } // namespace kalto

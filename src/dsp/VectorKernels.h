@@ -55,5 +55,11 @@ public:
     // `second`, in place; the state words are updated (without any snapping).
     static void biquadCascade(BiquadLanes& first, BiquadLanes& second, double* const* channels,
                               int numSamples) noexcept;
+
+    // any thread: the sum over channels of spectra multiplied bin by bin. Each array holds numBins
+    // complex numbers as (real, imaginary) pairs; out[k] is accumulated from 0.0 in ascending
+    // channel order, each product formed as (xr fr - xi fi, xr fi + xi fr). out may not overlap x or f.
+    static void complexMultiplyAccumulate(const double* const* x, const double* const* f, int numChannels,
+                                          double* out, int numBins) noexcept;
 };
 } // namespace kalto

@@ -185,6 +185,35 @@ TEST(VectorKernels, ElementWiseKernelsMatchTheScalarLoops)
                 for (size_t ch = 0; ch < 4; ++ch)
                     ASSERT_EQ(firstBitDifference(fast[ch].data(), slow[ch].data(), fast[ch].size()), -1)
                         << "channel " << ch;
+
+                // n complex bins of spectra (interleaved), times filters, summed over channels.
+                if (2 * n > (int)input[0].size())
+                    continue;
+                const double* spectra[4] = {input[0].data(), input[1].data(), input[2].data(),
+                                            input[3].data()};
+                const double* filters[4] = {input[3].data(), input[0].data() + 1, input[2].data() + 2,
+                                            input[1].data() + 3};
+                for (int channels : {1, 4})
+                {
+                    std::vector<double> sum(2 * (size_t)n + 1, 7.0), expectedSum = sum;
+                    kalto::VectorKernels::complexMultiplyAccumulate(spectra, filters, channels, sum.data(),
+                                                                    n);
+                    for (int k = 0; k < 2 * n; k += 2)
+                    {
+                        double re = 0.0, im = 0.0;
+                        for (int c = 0; c < channels; ++c)
+                        {
+                            const double xr = spectra[c][k], xi = spectra[c][k + 1];
+                            const double fr = filters[c][k], fi = filters[c][k + 1];
+                            re += xr * fr - xi * fi;
+                            im += xr * fi + xi * fr;
+                        }
+                        expectedSum[(size_t)k] = re;
+                        expectedSum[(size_t)k + 1] = im;
+                    }
+                    ASSERT_EQ(firstBitDifference(sum.data(), expectedSum.data(), sum.size()), -1)
+                        << channels << " channels";
+                }
             }
         });
 }

@@ -1,5 +1,7 @@
 #include "core/BinauralStage.h"
 
+#include "dsp/VectorKernels.h"
+
 namespace kalto
 {
 namespace
@@ -79,28 +81,17 @@ void BinauralStage::processBlock() noexcept
     for (size_t ch = 0; ch < 4; ++ch)
         fft->forward(input[ch].get(), spectra[ch].get());
 
-    // Each ear's spectrum, the four channels' products summed bin by bin, on plain doubles so the
-    // loop runs over contiguous memory.
+    // Each ear's spectrum: the four channels' products summed bin by bin.
+    std::array<const double*, 4> x{};
+    for (size_t ch = 0; ch < 4; ++ch)
+        x[ch] = reinterpret_cast<const double*>(spectra[ch].get());
     for (size_t ear = 0; ear < 2; ++ear)
     {
-        auto* sum = reinterpret_cast<double*>(sums[ear].get());
-        std::array<const double*, 4> x{}, f{};
+        std::array<const double*, 4> f{};
         for (size_t ch = 0; ch < 4; ++ch)
-        {
-            x[ch] = reinterpret_cast<const double*>(spectra[ch].get());
             f[ch] = reinterpret_cast<const double*>(filterSpectra[ch][ear].get());
-        }
-        for (int k = 0; k < 2 * bins; k += 2)
-        {
-            double re = 0.0, im = 0.0;
-            for (size_t ch = 0; ch < 4; ++ch)
-            {
-                re += x[ch][k] * f[ch][k] - x[ch][k + 1] * f[ch][k + 1];
-                im += x[ch][k] * f[ch][k + 1] + x[ch][k + 1] * f[ch][k];
-            }
-            sum[k] = re;
-            sum[k + 1] = im;
-        }
+        VectorKernels::complexMultiplyAccumulate(x.data(), f.data(), 4,
+                                                 reinterpret_cast<double*>(sums[ear].get()), bins);
         fft->inverse(sums[ear].get(), ears[ear].get());
         // The first filter length of the circular result wraps round; the rest is the block's.
         std::copy_n(ears[ear].get() + filterLength, blockFrames, output[ear].begin());

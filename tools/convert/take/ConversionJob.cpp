@@ -88,8 +88,9 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
     const int chunkFrames = getChunkFrames();
     const int blockSize = settings.blockSize;
 
-    // Reading, the chain's two halves, measuring and writing are five stages that each take the chunks one at
-    // a time and in order, so the output is the same as one thread doing the four in turn. oneTBB's worker
+    // Reading, the chain's two halves, measuring, converting to the output's convention and writing are six
+    // stages that each take the chunks one at a time and in order, so the output is the same as one thread
+    // doing them in turn. oneTBB's worker
     // threads carry each chunk on through whichever stages are free, so every core stays busy without the
     // stages waking one another.
     std::vector<Chunk> chunks((size_t)chunksInFlight);
@@ -169,18 +170,25 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
     {
         PipelineHandOffs::StageCall call(handOffs, 3);
         call.passes(chunk);
+        if (const int dropped = droppedFrom(*chunk);
+            !outcome.hasFailed() && onBFormat && chunk->frames > dropped)
+            onBFormat(chunk->audio, dropped, chunk->frames - dropped);
+        return chunk;
+    };
+
+    // A stage of its own too: a headphone render costs more than the chain's halves.
+    const auto converting = [&](Chunk* chunk) -> Chunk*
+    {
+        PipelineHandOffs::StageCall call(handOffs, 4);
+        call.passes(chunk);
         if (!outcome.hasFailed())
-        {
-            if (const int dropped = droppedFrom(*chunk); onBFormat && chunk->frames > dropped)
-                onBFormat(chunk->audio, dropped, chunk->frames - dropped);
             outputConvention.process(chunk->audio, chunk->frames);
-        }
         return chunk;
     };
 
     const auto writing = [&](Chunk* chunk)
     {
-        PipelineHandOffs::StageCall call(handOffs, 4);
+        PipelineHandOffs::StageCall call(handOffs, 5);
         call.passes(chunk);
         if (outcome.hasFailed())
             return;
@@ -205,6 +213,7 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
                                                        tbb::make_filter<Chunk*, Chunk*>(inOrder, firstHalf) &
                                                        tbb::make_filter<Chunk*, Chunk*>(inOrder, secondHalf) &
                                                        tbb::make_filter<Chunk*, Chunk*>(inOrder, measuring) &
+                                                       tbb::make_filter<Chunk*, Chunk*>(inOrder, converting) &
                                                        tbb::make_filter<Chunk*, void>(inOrder, writing));
     handOffs.finished();
     return outcome.get();

@@ -27,13 +27,21 @@ void DirectionAnalyser::process(const juce::AudioBuffer<double>& block, int star
     const double* x = block.getReadPointer(channelOf[1], start);
     const double* y = block.getReadPointer(channelOf[2], start);
     const double* z = block.getReadPointer(channelOf[3], start);
-    for (int s = 0; s < numFrames; ++s)
+    for (int s = 0; s < numFrames;)
     {
-        frame.wx += w[s] * x[s];
-        frame.wy += w[s] * y[s];
-        frame.wz += w[s] * z[s];
-        frame.ww += w[s] * w[s];
-        if (++frame.frames == frameLength)
+        // Summed in locals up to the frame's end: the four sums then run side by side in registers.
+        const int run = juce::jmin(numFrames - s, frameLength - (int)frame.frames);
+        double wx = frame.wx, wy = frame.wy, wz = frame.wz, ww = frame.ww;
+        for (const int end = s + run; s < end; ++s)
+        {
+            wx += w[s] * x[s];
+            wy += w[s] * y[s];
+            wz += w[s] * z[s];
+            ww += w[s] * w[s];
+        }
+        frame.wx = wx, frame.wy = wy, frame.wz = wz, frame.ww = ww;
+        frame.frames += run;
+        if (frame.frames == frameLength)
             closeFrame();
     }
 }

@@ -26,13 +26,20 @@ void LevelTimeline::add(const juce::AudioBuffer<double>& block, int start, int n
             }
         }
         const int n = (int)juce::jmin<juce::int64>(numFrames - done, windowFrames - frames.back());
-        for (int ch = 0; ch < numChannels; ++ch)
+        // Four channels at a time side by side, each summed in its own order, so the sums do not
+        // wait on one another.
+        for (int first = 0; first < numChannels; first += 4)
         {
-            const double* p = block.getReadPointer(ch, start + done);
-            double sum = 0.0;
+            const int count = juce::jmin(4, numChannels - first);
+            const double* p[4];
+            for (int c = 0; c < 4; ++c)
+                p[c] = block.getReadPointer(first + juce::jmin(c, count - 1), start + done);
+            double sum[4] = {0.0, 0.0, 0.0, 0.0};
             for (int s = 0; s < n; ++s)
-                sum += p[s] * p[s];
-            squares[(size_t)ch].back() += sum;
+                for (int c = 0; c < 4; ++c)
+                    sum[c] += p[c][s] * p[c][s];
+            for (int c = 0; c < count; ++c)
+                squares[(size_t)(first + c)].back() += sum[c];
         }
         frames.back() += n;
         done += n;
