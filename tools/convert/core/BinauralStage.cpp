@@ -44,7 +44,6 @@ void BinauralStage::prepare(double sampleRate, int)
     {
         sums[(size_t)ear] = RealFft::allocateComplex(bins);
         ears[(size_t)ear] = RealFft::allocateReal(size);
-        output[(size_t)ear].assign((size_t)blockFrames, 0.0);
     }
     position = 0;
 }
@@ -63,7 +62,8 @@ void BinauralStage::process(juce::AudioBuffer<double>& chunk, int numFrames) noe
             std::copy_n(chunk.getReadPointer(chainChannelOf[ch], done), run,
                         input[ch].get() + filterLength + position);
         for (int ear = 0; ear < 2; ++ear)
-            std::copy_n(output[(size_t)ear].begin() + position, run, chunk.getWritePointer(ear, done));
+            std::copy_n(ears[(size_t)ear].get() + filterLength + position, run,
+                        chunk.getWritePointer(ear, done));
         position += run;
         done += run;
         if (position == blockFrames)
@@ -92,9 +92,9 @@ void BinauralStage::processBlock() noexcept
             f[ch] = reinterpret_cast<const double*>(filterSpectra[ch][ear].get());
         VectorKernels::complexMultiplyAccumulate(x.data(), f.data(), 4,
                                                  reinterpret_cast<double*>(sums[ear].get()), bins);
+        // Every frame of the last block has been heard by now. The first filter length of the
+        // circular result wraps round; the rest is the block's, heard from there.
         fft->inverse(sums[ear].get(), ears[ear].get());
-        // The first filter length of the circular result wraps round; the rest is the block's.
-        std::copy_n(ears[ear].get() + filterLength, blockFrames, output[ear].begin());
     }
 
     // Keep the block's last filter length for the next one.

@@ -40,7 +40,7 @@ private:
     std::array<RealFft::Buffer<double>, 4> input;
     std::array<RealFft::Buffer<RealFft::Complex>, 4> spectra;
     std::array<RealFft::Buffer<RealFft::Complex>, 2> sums;
+    // The last block's ears (after a filter length that wraps round), heard while the next gathers.
     std::array<RealFft::Buffer<double>, 2> ears;
-    std::array<std::vector<double>, 2> output; // the last block's ears, heard while the next gathers
 };
 } // namespace kalto
