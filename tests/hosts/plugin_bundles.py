@@ -3,7 +3,8 @@
 Each host gets a private HOME with copies of the bundles in ~/.vst3 and ~/.lv2, so nothing it
 writes lands in the user's home and it finds these bundles. Some hosts also read the system LV2
 folders; a copy of the plug-in installed there is hidden from a host that reads them (see
-hiding_installed_lv2_copies), so that the build's copy is the one tested.
+hiding_installed_lv2_copies, and without_installed_lv2.py for our own hosting tests), so that the
+build's copy is the one tested.
 """
 
 import ctypes
@@ -67,27 +68,25 @@ def installed_lv2_copies(uri):
     return found
 
 
-def hiding_installed_lv2_copies(command, uri, scratch):
+def hiding_installed_lv2_copies(command, uri):
     """The command, run where no installed copy of the LV2 is seen, or None when that is not
     possible here. An installed copy beside the private one (even an identical one) makes lilv read
     the plug-in's description twice, and the framework's LV2 host then crashes while setting
-    parameters; so each installed copy is covered, for this command only, by an empty folder in a
-    mount namespace of its own."""
+    parameters or loads the installed binary; so each installed copy is covered, for this command
+    only, by an empty file system in a mount namespace of its own."""
     copies = installed_lv2_copies(uri)
     if not copies:
         return command
     unshare = shutil.which("unshare")
     if not unshare:
         return None
-    empty = os.path.join(scratch, "empty-bundle")
-    os.makedirs(empty, exist_ok=True)
     namespace = [unshare, "--mount", "--propagation", "private"]
     if os.geteuid() != 0:
         namespace[1:1] = ["--user", "--map-root-user"]
     if subprocess.run(namespace + ["true"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
         return None
-    mounts = " && ".join("mount --bind %s %s" % (shlex.quote(empty), shlex.quote(c)) for c in copies)
-    print("note: installed copies hidden from the host for this run: " + ", ".join(copies))
+    mounts = " && ".join("mount -t tmpfs -o size=16k,mode=0555 kalto-hidden %s" % shlex.quote(c) for c in copies)
+    print("note: installed copies hidden from the host for this run: " + ", ".join(copies), file=sys.stderr)
     return namespace + ["sh", "-c", mounts + ' && exec "$@"', "sh"] + command
 
 

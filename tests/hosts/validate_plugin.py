@@ -121,7 +121,7 @@ def main():
                 target = home.add_bundle(args.bundle, ".vst3")
             command = [tool, "--strictness-level", str(STRICTNESS), "--timeout-ms", "120000", "--validate", target]
             if args.lv2_uri:
-                command = hiding_installed_lv2_copies(command, args.lv2_uri, home.root)
+                command = hiding_installed_lv2_copies(command, args.lv2_uri)
                 if command is None:
                     print("FAIL: the LV2 is also installed in a system folder, and this machine cannot hide that copy "
                           "from pluginval (unshare --mount failed); remove the installed copy to run this test")
