@@ -43,7 +43,7 @@ TEST(BinauralStage, EqualsTheDesignedFiltersDelayedByOneBlock)
     const int block = stage.getLatencyFrames() - decoder.getDelayFrames();
     ASSERT_GT(block, 0);
 
-    const int frames = 3 * decoder.getLength() + 777;
+    const int frames = 2 * block + decoder.getLength() + 777; // past two block boundaries
     juce::Random random(3);
     std::array<std::vector<double>, 4> ambix; // W Y Z X, as the chain delivers
     for (auto& channel : ambix)

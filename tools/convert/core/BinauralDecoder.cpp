@@ -1,6 +1,7 @@
 #include "core/BinauralDecoder.h"
 
 #include "core/ComplexFft.h"
+#include "core/RealFft.h"
 
 #include <cmath>
 #include <functional>
@@ -89,19 +90,18 @@ std::array<double, 4> encode(const Vector3& d)
     return {1.0, d[0], d[1], d[2]};
 }
 
-// A real filter of `length` taps from its spectrum on bins 0 to size / 2, the rest mirrored; the
+// A real filter of `length` taps from its spectrum on bins 0 to size / 2 (the rest mirrored); the
 // last eighth fades out so the cut leaves no step.
-std::vector<double> realFilter(const ComplexFft& fft, int length, const std::function<Complex(int)>& bin)
+std::vector<double> realFilter(const RealFft& fft, int length, const std::function<Complex(int)>& bin)
 {
     const int size = fft.getSize();
-    std::vector<Complex> spectrum((size_t)size);
+    auto spectrum = RealFft::allocateComplex(fft.getBins());
     for (int k = 0; k <= size / 2; ++k)
-        spectrum[(size_t)k] = bin(k);
+        spectrum[k] = bin(k);
     spectrum[0] = spectrum[0].real();
-    spectrum[(size_t)size / 2] = spectrum[(size_t)size / 2].real();
-    for (int k = 1; k < size / 2; ++k)
-        spectrum[(size_t)(size - k)] = std::conj(spectrum[(size_t)k]);
-    fft.inverse(spectrum.data());
+    spectrum[size / 2] = spectrum[size / 2].real();
+    auto signal = RealFft::allocateReal(size);
+    fft.inverse(spectrum.get(), signal.get());
 
     std::vector<double> taps((size_t)length);
     const int fade = length / 8;
@@ -109,7 +109,7 @@ std::vector<double> realFilter(const ComplexFft& fft, int length, const std::fun
     {
         const int fromEnd = length - n;
         const double gain = fromEnd > fade ? 1.0 : 0.5 - 0.5 * std::cos(M_PI * fromEnd / (fade + 1));
-        taps[(size_t)n] = spectrum[(size_t)n].real() * gain;
+        taps[(size_t)n] = signal[n] / size * gain;
     }
     return taps;
 }
@@ -124,8 +124,8 @@ BinauralDecoder::BinauralDecoder(const HeadRelatedSet& set) : sampleRate(set.sam
     length = ComplexFft::nextPowerOfTwo(juce::jmax((int)std::ceil(sampleRate * 0.04), 2 * set.length));
     delayFrames = length / 4;
     designSize = 8 * length;
-    const ComplexFft fft(designSize);
-    const int bins = designSize / 2 + 1;
+    const RealFft fft(designSize);
+    const int bins = fft.getBins();
     const auto frequencyOf = [this](int k) { return k * sampleRate / designSize; };
 
     // The plain decode: the pseudo-inverse of the loudspeakers' encoding, built on the directions
@@ -160,18 +160,19 @@ BinauralDecoder::BinauralDecoder(const HeadRelatedSet& set) : sampleRate(set.sam
         weight *= std::sqrt(plainEnergy / maxReEnergy);
 
     // The loudspeakers' ear responses.
-    std::vector<std::array<std::vector<Complex>, 2>> responses(loudspeakers.size());
+    std::vector<std::array<RealFft::Buffer<Complex>, 2>> responses(loudspeakers.size());
     for (size_t s = 0; s < loudspeakers.size(); ++s)
     {
         const auto& measured = set.measurements[(size_t)loudspeakers[s].measurement];
         for (int ear = 0; ear < 2; ++ear)
         {
             const auto& ir = ear == left ? measured.left : measured.right;
-            auto& spectrum = responses[s][(size_t)ear];
-            spectrum.assign((size_t)designSize, {});
+            auto signal = RealFft::allocateReal(designSize);
             for (size_t n = 0; n < ir.size() && n < (size_t)designSize; ++n)
-                spectrum[n] = ir[n];
-            fft.forward(spectrum.data());
+                signal[(int)n] = ir[n];
+            auto& spectrum = responses[s][(size_t)ear];
+            spectrum = RealFft::allocateComplex(bins);
+            fft.forward(signal.get(), spectrum.get());
         }
     }
 
@@ -268,7 +269,7 @@ std::vector<std::complex<double>> BinauralDecoder::crossedWeight(int channel) co
 
 std::vector<double> BinauralDecoder::feedFilter(int loudspeaker, int channel) const
 {
-    const ComplexFft fft(designSize);
+    const RealFft fft(designSize);
     const auto weight = crossedWeight(channel);
     const double decode = loudspeakers[(size_t)loudspeaker].decode[(size_t)channel];
     return realFilter(fft, length,

@@ -10,8 +10,8 @@ namespace kalto
 {
 // Two ears from the chain's ambiX: left in channel 0, right in channel 1, through the filters a
 // BinauralDecoder designed from the head-related set. The eight filters run by overlap-save
-// convolution in blocks three times the filters' length, so per frame it costs six real FFTs of
-// four filter lengths shared over three, whatever the filters hold; a whole block is gathered
+// convolution in blocks four times the filters' length, so per frame it costs six real FFTs of
+// five filter lengths shared over four, whatever the filters hold; a whole block is gathered
 // before it is heard, which with the decoder's own delay is the stage's latency.
 class BinauralStage : public OutputStage
 {

@@ -345,6 +345,8 @@ std::shared_ptr<const HeadRelatedSet> SofaReader::read(const juce::File& file, d
             opening->opened.notify_all();
         })
         .detach();
+    // Worked out while libmysofa reads.
+    const auto checksum = Sha256::of(bytes.getData(), bytes.getSize());
     std::unique_lock<std::mutex> held(opening->lock);
     if (!opening->opened.wait_for(held, std::chrono::duration<double>(limitSeconds),
                                   [&opening] { return opening->done; }))
@@ -364,7 +366,7 @@ std::shared_ptr<const HeadRelatedSet> SofaReader::read(const juce::File& file, d
     if (set != nullptr)
     {
         set->fileName = file.getFullPathName();
-        set->checksum = Sha256::of(bytes.getData(), bytes.getSize());
+        set->checksum = checksum;
     }
     return set;
 }
