@@ -119,6 +119,9 @@ void keepNearest(MYSOFA_HRTF& hrtf, const std::vector<std::array<double, 3>>& di
         if (spherical)
             mysofa_s2c(c);
         unit[i] = unitVector(c);
+        // A measurement without a direction makes the whole set unusable; kept whole, it is refused.
+        if (unit[i] == std::array<double, 3>{0.0, 0.0, 0.0})
+            return;
     }
     std::vector<bool> kept(m, false);
     kept[loudnessReference(hrtf)] = true;
