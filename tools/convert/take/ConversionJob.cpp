@@ -90,9 +90,8 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
 
     // Reading, the chain's two halves, measuring, converting to the output's convention and writing are six
     // stages that each take the chunks one at a time and in order, so the output is the same as one thread
-    // doing them in turn. oneTBB's worker
-    // threads carry each chunk on through whichever stages are free, so every core stays busy without the
-    // stages waking one another.
+    // doing them in turn. oneTBB's worker threads carry each chunk on through whichever stages are free, so
+    // every core stays busy without the stages waking one another.
     std::vector<Chunk> chunks((size_t)chunksInFlight);
     for (auto& chunk : chunks)
         chunk.audio.setSize(4, chunkFrames);
