@@ -90,17 +90,30 @@ std::array<double, 4> encode(const Vector3& d)
     return {1.0, d[0], d[1], d[2]};
 }
 
+// Room for realFilter()'s transform, which the filters of one design share.
+struct Scratch
+{
+    explicit Scratch(const RealFft& fft)
+        : spectrum(RealFft::allocateComplex(fft.getBins())), signal(RealFft::allocateReal(fft.getSize()))
+    {
+    }
+
+    RealFft::Buffer<Complex> spectrum;
+    RealFft::Buffer<double> signal;
+};
+
 // A real filter of `length` taps from its spectrum on bins 0 to size / 2 (the rest mirrored); the
 // last eighth fades out so the cut leaves no step.
-std::vector<double> realFilter(const RealFft& fft, int length, const std::function<Complex(int)>& bin)
+std::vector<double> realFilter(const RealFft& fft, Scratch& scratch, int length,
+                               const std::function<Complex(int)>& bin)
 {
     const int size = fft.getSize();
-    auto spectrum = RealFft::allocateComplex(fft.getBins());
+    auto& spectrum = scratch.spectrum;
     for (int k = 0; k <= size / 2; ++k)
         spectrum[k] = bin(k);
     spectrum[0] = spectrum[0].real();
     spectrum[size / 2] = spectrum[size / 2].real();
-    auto signal = RealFft::allocateReal(size);
+    auto& signal = scratch.signal;
     fft.inverse(spectrum.get(), signal.get());
 
     std::vector<double> taps((size_t)length);
@@ -119,11 +132,11 @@ BinauralDecoder::BinauralDecoder(const HeadRelatedSet& set) : sampleRate(set.sam
 {
     jassert(!set.measurements.empty() && set.length > 0 && sampleRate > 0.0);
 
-    // 40 ms of filter holds the ear responses and the equaliser's low end; a quarter of it goes
-    // before the responses, for the zero-phase crossover and equaliser to ring into.
-    length = ComplexFft::nextPowerOfTwo(juce::jmax((int)std::ceil(sampleRate * 0.04), 2 * set.length));
+    // A quarter of the filter goes before the responses, for the zero-phase crossover and
+    // equaliser to ring into.
+    length = lengthFor(sampleRate, set.length);
     delayFrames = length / 4;
-    designSize = 8 * length;
+    designSize = designSizeFor(length);
     const RealFft fft(designSize);
     const int bins = fft.getBins();
     const auto frequencyOf = [this](int k) { return k * sampleRate / designSize; };
@@ -160,6 +173,7 @@ BinauralDecoder::BinauralDecoder(const HeadRelatedSet& set) : sampleRate(set.sam
         weight *= std::sqrt(plainEnergy / maxReEnergy);
 
     // The loudspeakers' ear responses.
+    Scratch scratch(fft);
     std::vector<std::array<RealFft::Buffer<Complex>, 2>> responses(loudspeakers.size());
     for (size_t s = 0; s < loudspeakers.size(); ++s)
     {
@@ -167,7 +181,8 @@ BinauralDecoder::BinauralDecoder(const HeadRelatedSet& set) : sampleRate(set.sam
         for (int ear = 0; ear < 2; ++ear)
         {
             const auto& ir = ear == left ? measured.left : measured.right;
-            auto signal = RealFft::allocateReal(designSize);
+            auto& signal = scratch.signal;
+            std::fill_n(signal.get(), designSize, 0.0);
             for (size_t n = 0; n < ir.size() && n < (size_t)designSize; ++n)
                 signal[(int)n] = ir[n];
             auto& spectrum = responses[s][(size_t)ear];
@@ -231,18 +246,21 @@ BinauralDecoder::BinauralDecoder(const HeadRelatedSet& set) : sampleRate(set.sam
         equaliser[(size_t)k] = std::pow(10.0, correctionDb / 20.0);
     }
 
+    const auto delay = delayPhasors();
     for (int ch = 0; ch < 4; ++ch)
         for (int ear = 0; ear < 2; ++ear)
         {
             const auto& out = rendered[(size_t)ch][(size_t)ear];
             filters[(size_t)ch][(size_t)ear] =
-                realFilter(fft, length,
-                           [&](int k)
-                           {
-                               return out[(size_t)k] * equaliser[(size_t)k] *
-                                      std::polar(1.0, -2.0 * M_PI * k * delayFrames / designSize);
-                           });
+                realFilter(fft, scratch, length,
+                           [&](int k) { return out[(size_t)k] * equaliser[(size_t)k] * delay[(size_t)k]; });
         }
+}
+
+int BinauralDecoder::lengthFor(double rate, int setLength) noexcept
+{
+    // 40 ms of filter holds the ear responses and the equaliser's low end.
+    return ComplexFft::nextPowerOfTwo(juce::jmax((int)std::ceil(rate * 0.04), 2 * setLength));
 }
 
 std::vector<std::array<double, 3>> BinauralDecoder::loudspeakerDirections()
@@ -267,16 +285,24 @@ std::vector<std::complex<double>> BinauralDecoder::crossedWeight(int channel) co
     return weight;
 }
 
+std::vector<std::complex<double>> BinauralDecoder::delayPhasors() const
+{
+    // The whole delay that makes the zero-phase parts causal, per design bin.
+    std::vector<Complex> phasors((size_t)(designSize / 2 + 1));
+    for (size_t k = 0; k < phasors.size(); ++k)
+        phasors[k] = std::polar(1.0, -2.0 * M_PI * (double)k * delayFrames / designSize);
+    return phasors;
+}
+
 std::vector<double> BinauralDecoder::feedFilter(int loudspeaker, int channel) const
 {
     const RealFft fft(designSize);
+    Scratch scratch(fft);
     const auto weight = crossedWeight(channel);
+    const auto delay = delayPhasors();
     const double decode = loudspeakers[(size_t)loudspeaker].decode[(size_t)channel];
-    return realFilter(fft, length,
+    return realFilter(fft, scratch, length,
                       [&](int k)
-                      {
-                          return decode * weight[(size_t)k] * equaliser[(size_t)k] *
-                                 std::polar(1.0, -2.0 * M_PI * k * delayFrames / designSize);
-                      });
+                      { return decode * weight[(size_t)k] * equaliser[(size_t)k] * delay[(size_t)k]; });
 }
 } // namespace kalto

@@ -53,6 +53,11 @@ public:
     // through the set's measurement nearest it, so a set needs no others.
     static std::vector<std::array<double, 3>> loudspeakerDirections();
 
+    // The filters' length at a rate for a set of setLength samples, and the size of the transforms
+    // they are designed with.
+    static int lengthFor(double sampleRate, int setLength) noexcept;
+    static int designSizeFor(int filterLength) noexcept { return 8 * filterLength; }
+
     double getSampleRate() const noexcept { return sampleRate; }
     int getLength() const noexcept { return length; }
     int getDelayFrames() const noexcept { return delayFrames; }
@@ -77,6 +82,7 @@ public:
 
 private:
     std::vector<std::complex<double>> crossedWeight(int channel) const;
+    std::vector<std::complex<double>> delayPhasors() const;
 
     double sampleRate;
     int length = 0;

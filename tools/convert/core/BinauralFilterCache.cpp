@@ -1,5 +1,9 @@
 #include "core/BinauralFilterCache.h"
 
+#include "core/BinauralStage.h"
+
+#include <thread>
+
 namespace kalto
 {
 BinauralFilterCache::BinauralFilterCache(Reader r) : reader(std::move(r)) {}
@@ -10,10 +14,17 @@ std::shared_ptr<const BinauralDecoder> BinauralFilterCache::get(double sampleRat
     std::lock_guard<std::mutex> held(lock);
     if (const auto found = designed.find(sampleRate); found != designed.end())
         return found->second;
+    // FFTW plans the design's and the render's transforms while the set is read, which is mostly
+    // spent in libmysofa on one core.
+    std::thread planning([sampleRate] { BinauralStage::planAhead(sampleRate); });
     const auto set = reader(sampleRate, error);
     if (set == nullptr)
+    {
+        planning.join();
         return nullptr;
+    }
     auto decoder = std::make_shared<const BinauralDecoder>(*set);
+    planning.join();
     designed.emplace(sampleRate, decoder);
     return decoder;
 }

@@ -22,7 +22,7 @@ void BinauralStage::prepare(double sampleRate, int)
     // four or eight lengths (10240 points against 8192 and 16384, at 48 kHz); longer blocks save
     // little more, as the transforms grow with them.
     filterLength = decoder->getLength();
-    const int size = 5 * filterLength;
+    const int size = transformSizeFor(filterLength);
     blockFrames = size - filterLength;
     fft = std::make_unique<RealFft>(size);
     const int bins = fft->getBins();
@@ -48,6 +48,14 @@ void BinauralStage::prepare(double sampleRate, int)
         ears[(size_t)ear] = RealFft::allocateReal(size);
     }
     position = 0;
+}
+
+void BinauralStage::planAhead(double sampleRate)
+{
+    const int length = BinauralDecoder::lengthFor(sampleRate, 0);
+    // In the order they are needed: the design's first.
+    RealFft design(BinauralDecoder::designSizeFor(length));
+    RealFft render(transformSizeFor(length));
 }
 
 int BinauralStage::getLatencyFrames() const noexcept

@@ -25,6 +25,15 @@ public:
 
     const BinauralDecoder* getDecoder() const noexcept { return decoder.get(); }
 
+    // The transforms' size for filters of filterLength taps.
+    static int transformSizeFor(int filterLength) noexcept { return 5 * filterLength; }
+
+    // Plans the transforms that designing the filters at a rate and running them will need, for a
+    // set no longer than the filters' least length: FFTW keeps what it planned, so those plans are
+    // then found at once. Takes about as long as reading the default set's file, alongside which
+    // it can run.
+    static void planAhead(double sampleRate);
+
 private:
     void processBlock() noexcept;
 
