@@ -4,6 +4,7 @@
 #include "CapsuleSourceCheck.h"
 #include "MetadataRoundTripCheck.h"
 #include "MovieTaggerCheck.h"
+#include "SetCacheCheck.h"
 #include "SofaSetCheck.h"
 #include "WavReaderCheck.h"
 
@@ -37,11 +38,10 @@ TEST_P(FileCorpusReplay, EveryEntryKeepsTheInvariants)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fuzzers, FileCorpusReplay,
-                         testing::Values(Corpus{"wav", WavReaderCheck::run},
-                                         Corpus{"capsule", CapsuleSourceCheck::run},
-                                         Corpus{"metadata", MetadataRoundTripCheck::run},
-                                         Corpus{"movie", MovieTaggerCheck::run},
-                                         Corpus{"sofa", SofaSetCheck::run}),
-                         [](const auto& info) { return std::string(info.param.folder); });
+INSTANTIATE_TEST_SUITE_P(
+    Fuzzers, FileCorpusReplay,
+    testing::Values(Corpus{"wav", WavReaderCheck::run}, Corpus{"capsule", CapsuleSourceCheck::run},
+                    Corpus{"metadata", MetadataRoundTripCheck::run}, Corpus{"movie", MovieTaggerCheck::run},
+                    Corpus{"sofa", SofaSetCheck::run}, Corpus{"set_cache", SetCacheCheck::run}),
+    [](const auto& info) { return std::string(info.param.folder); });
 } // namespace

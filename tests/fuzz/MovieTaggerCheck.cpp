@@ -38,8 +38,8 @@ juce::String MovieTaggerCheck::run(const void* data, std::size_t size)
         return oneLine(refused) ? juce::String() : "refused without a one-line reason: " + refused;
 
     if (written != (juce::int64)size + 36 || output.getSize() != written)
-        return "a " + juce::String((juce::int64)size) + "-byte file became " + juce::String(output.getSize()) +
-               " bytes (" + juce::String(written) + " reported)";
+        return "a " + juce::String((juce::int64)size) + "-byte file became " +
+               juce::String(output.getSize()) + " bytes (" + juce::String(written) + " reported)";
     juce::MemoryBlock copy;
     output.loadFileAsData(copy);
     const std::string bytes(static_cast<const char*>(copy.getData()), copy.getSize());
@@ -51,7 +51,8 @@ juce::String MovieTaggerCheck::run(const void* data, std::size_t size)
 
     juce::FileInputStream stream(output);
     std::vector<kalto::IsoBox> boxes;
-    if (auto walked = kalto::IsoBoxes::topLevel(stream, (std::uint64_t)copy.getSize(), boxes); walked.failed())
+    if (auto walked = kalto::IsoBoxes::topLevel(stream, (std::uint64_t)copy.getSize(), boxes);
+        walked.failed())
         return "the copy's boxes do not walk: " + walked.getErrorMessage();
 
     const auto again = tag(output, ScratchInput::file("twice.mov"), written);

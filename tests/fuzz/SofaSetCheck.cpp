@@ -1,5 +1,6 @@
 #include "SofaSetCheck.h"
 
+#include "HeadRelatedSetInvariants.h"
 #include "ScratchInput.h"
 
 #include "core/BinauralDecoder.h"
@@ -21,20 +22,8 @@ juce::String SofaSetCheck::run(const void* data, std::size_t size)
             return "a reason of more than one line: " + error;
         return {};
     }
-    if (set->measurements.empty() || set->length <= 0)
-        return "a set with no measurements or no length";
-    for (const auto& m : set->measurements)
-    {
-        const double norm = m.direction[0] * m.direction[0] + m.direction[1] * m.direction[1] +
-                            m.direction[2] * m.direction[2];
-        if (!(std::abs(norm - 1.0) < 1e-6))
-            return "a direction that is not a unit vector";
-        if ((int)m.left.size() != set->length || (int)m.right.size() != set->length)
-            return "a response of another length than the set's";
-        for (size_t n = 0; n < m.left.size(); ++n)
-            if (!std::isfinite(m.left[n]) || !std::isfinite(m.right[n]))
-                return "a response sample that is not a number";
-    }
+    if (auto violated = HeadRelatedSetInvariants::check(*set); violated.isNotEmpty())
+        return violated;
 
     const kalto::BinauralDecoder decoder(*set);
     for (int ch = 0; ch < 4; ++ch)

@@ -305,9 +305,26 @@ juce::File SofaReader::defaultFile()
     return juce::File("/usr/share/libmysofa/default.sofa");
 }
 
+juce::String SofaReader::cacheKey(const juce::String& checksum, double sampleRate,
+                                  const std::vector<std::array<double, 3>>& near)
+{
+    // The number names this reader's way with a set (which measurements it keeps, how it applies
+    // delays): a change to it needs a new number, so entries of the old way are not found.
+    int major = 0, minor = 0, patch = 0;
+    mysofa_getversion(&major, &minor, &patch);
+    const auto exactly = [](double value) { return juce::String::formatted("%.17g", value); };
+    juce::String key = "sofa-reader 1\nsha256 " + checksum + "\nrate " + exactly(sampleRate) +
+                       "\nlibmysofa " + juce::String(major) + "." + juce::String(minor) + "." +
+                       juce::String(patch) + "\nnear";
+    for (const auto& direction : near)
+        key << " " << exactly(direction[0]) << "," << exactly(direction[1]) << "," << exactly(direction[2]);
+    return key + "\n";
+}
+
 std::shared_ptr<const HeadRelatedSet> SofaReader::read(const juce::File& file, double sampleRate,
                                                        juce::String& error, double limitSeconds,
-                                                       const std::vector<std::array<double, 3>>& near)
+                                                       const std::vector<std::array<double, 3>>& near,
+                                                       const HeadRelatedSetCache* cache)
 {
     juce::MemoryBlock bytes;
     if (!file.existsAsFile())
@@ -324,6 +341,19 @@ std::shared_ptr<const HeadRelatedSet> SofaReader::read(const juce::File& file, d
     {
         error = "an empty file";
         return nullptr;
+    }
+
+    const auto checksum = Sha256::of(bytes.getData(), bytes.getSize());
+    const bool cached = cache != nullptr && !near.empty();
+    const auto key = cached ? cacheKey(checksum, sampleRate, near) : juce::String();
+    if (cached)
+    {
+        if (auto found = cache->find(key))
+        {
+            found->fileName = file.getFullPathName();
+            found->checksum = checksum;
+            return found;
+        }
     }
 
     // libmysofa's reader of files in memory reads past the end of a cut-short file, while its
@@ -348,8 +378,6 @@ std::shared_ptr<const HeadRelatedSet> SofaReader::read(const juce::File& file, d
             opening->opened.notify_all();
         })
         .detach();
-    // Worked out while libmysofa reads.
-    const auto checksum = Sha256::of(bytes.getData(), bytes.getSize());
     std::unique_lock<std::mutex> held(opening->lock);
     if (!opening->opened.wait_for(held, std::chrono::duration<double>(limitSeconds),
                                   [&opening] { return opening->done; }))
@@ -368,6 +396,8 @@ std::shared_ptr<const HeadRelatedSet> SofaReader::read(const juce::File& file, d
     auto set = collect(std::move(prepared.hrtf), prepared.status, prepared.delayFloor, sampleRate, error);
     if (set != nullptr)
     {
+        if (cached)
+            cache->store(key, *set);
         set->fileName = file.getFullPathName();
         set->checksum = checksum;
     }

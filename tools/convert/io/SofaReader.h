@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/HeadRelatedSet.h"
+#include "io/HeadRelatedSetCache.h"
 
 #include <array>
 #include <memory>
@@ -26,11 +27,17 @@ public:
     // With `near` given, only the measurements nearest those directions (unit vectors) are kept,
     // and the one libmysofa refers the set's level to: a dense set is then resampled only where a
     // decoder that picks the nearest measurement would look, which takes a fraction of the time and
-    // gives it the same responses.
+    // gives it the same responses. Such a set is looked up in `cache` first, by the file's
+    // contents, and stored there once read.
     static constexpr double defaultLimitSeconds = 30.0;
     static std::shared_ptr<const HeadRelatedSet> read(const juce::File& file, double sampleRate,
                                                       juce::String& error,
                                                       double limitSeconds = defaultLimitSeconds,
-                                                      const std::vector<std::array<double, 3>>& near = {});
+                                                      const std::vector<std::array<double, 3>>& near = {},
+                                                      const HeadRelatedSetCache* cache = nullptr);
+
+    // What a set read with `near` from a file of this checksum depends on, as a cache's key.
+    static juce::String cacheKey(const juce::String& checksum, double sampleRate,
+                                 const std::vector<std::array<double, 3>>& near);
 };
 } // namespace kalto

@@ -11,8 +11,9 @@ std::shared_ptr<BinauralFilterCache> OutputConvention::filtersFrom(const juce::F
     return std::make_shared<BinauralFilterCache>(
         [file](double sampleRate, juce::String& error)
         {
+            const HeadRelatedSetCache cache(HeadRelatedSetCache::defaultFolder());
             auto set = SofaReader::read(file, sampleRate, error, SofaReader::defaultLimitSeconds,
-                                        BinauralDecoder::loudspeakerDirections());
+                                        BinauralDecoder::loudspeakerDirections(), &cache);
             if (set == nullptr)
                 error = "--hrtf " + file.getFullPathName() + ": " + error;
             return set;
