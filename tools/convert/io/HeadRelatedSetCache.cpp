@@ -113,7 +113,10 @@ std::shared_ptr<HeadRelatedSet> HeadRelatedSetCache::decode(const void* data, si
         return nullptr;
     const auto* bytes = static_cast<const char*>(data);
     const auto contentBytes = size - digestBytes;
-    if (juce::String::fromUTF8(bytes + contentBytes, digestBytes) != Sha256::of(data, contentBytes))
+    // Compared byte for byte: read as text, a damaged digest could pass for the right one.
+    const auto digest = Sha256::of(data, contentBytes);
+    if (digest.getNumBytesAsUTF8() != (size_t)digestBytes ||
+        std::memcmp(bytes + contentBytes, digest.toRawUTF8(), digestBytes) != 0)
         return nullptr;
 
     juce::MemoryInputStream in(data, contentBytes, false);
