@@ -96,11 +96,22 @@ add "kalto-convert" "$CONVERT" --quiet --force "$IN" -o "$OUT"
 add "kalto-convert --highpass on" "$CONVERT" --quiet --force --highpass on "$IN" -o "$OUT"
 add "kalto-convert --coincidence off" "$CONVERT" --quiet --force --coincidence off "$IN" -o "$OUT"
 # Two ears for headphones: a sox copy of the input is the mark it must stay within 1.5 times of.
-add "kalto-convert --format binaural" "$CONVERT" --quiet --force --format binaural "$IN" -o "$OUT"
+# The converter keeps the head-related set it read in its cache folder: the first line renders with
+# the set already there (every run after a set's first), the second with the folder emptied first,
+# as the first render through a set does.
+CACHED="$WORK/cache"
+add "kalto-convert --format binaural" env XDG_CACHE_HOME="$CACHED" "$CONVERT" --quiet --force --format binaural \
+    "$IN" -o "$OUT"
+# shellcheck disable=SC2016
+add "binaural, set not yet cached" sh -c 'rm -rf "$1" && XDG_CACHE_HOME="$1" exec "$2" --quiet --force \
+    --format binaural "$3" -o "$4"' sh "$WORK/empty-cache" "$CONVERT" "$IN" "$OUT"
 add "tetrafile" tetrafile --wav --24bit "$WORK/matrix.tetra" "$IN" "$OUT"
 add "tetrafile --hpf 20" tetrafile --wav --24bit --hpf 20 "$WORK/matrix.tetra" "$IN" "$OUT"
 # shellcheck disable=SC2086
 add "sox remix + 64-tap fir" sox -D "$IN" -b 24 "$OUT" remix -m $REMIX fir $FIR
+
+# Fills the cache for the first binaural line, untimed.
+XDG_CACHE_HOME="$CACHED" "$CONVERT" --quiet --force --format binaural "$IN" -o "$OUT"
 
 declare -A WALLS CPUS
 echo "Load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -136,7 +147,7 @@ echo "                                                                    best o
 for pair in "kalto-convert:tetrafile" "kalto-convert --highpass on:tetrafile --hpf 20" \
     "kalto-convert:sox remix + 64-tap fir" "kalto-convert:sox copy (I/O floor)" \
     "kalto-convert:sox copy + sync of its output" "kalto-convert:durable write (dd, direct)" \
-    "kalto-convert --format binaural:sox copy (I/O floor)"; do
+    "kalto-convert --format binaural:sox copy (I/O floor)" "binaural, set not yet cached:sox copy (I/O floor)"; do
     mine=${pair%%:*}
     peer=${pair#*:}
     printf "  %-28s vs %-30s wall %s  cpu %s   wall %s  cpu %s\n" "$mine" "$peer" \

@@ -1,7 +1,7 @@
 // libFuzzer entry point for the file checks, built once a check: KALTO_FUZZ_CHECK names the class
-// (WavReaderCheck, CapsuleSourceCheck, MetadataRoundTripCheck or SofaSetCheck) and KALTO_FUZZ_CHECK_HEADER
-// its header. Built only by a Clang build with -DKALTO_BUILD_FUZZERS=ON (see tests/fuzz/README.md); a
-// violated invariant aborts with its description, which libFuzzer reports together with the input.
+// (one of the checks in tests/fuzz/CMakeLists.txt) and KALTO_FUZZ_CHECK_HEADER its header. Built
+// only by a Clang build with -DKALTO_BUILD_FUZZERS=ON (see tests/fuzz/README.md); a violated
+// invariant aborts with its description, which libFuzzer reports together with the input.
 
 #include KALTO_FUZZ_CHECK_HEADER
 
