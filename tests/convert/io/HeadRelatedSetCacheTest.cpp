@@ -64,9 +64,7 @@ TEST(HeadRelatedSetCache, GivesBackWhatItStoredUnderThatKeyOnly)
     expectSameResponses(*found, set);
     EXPECT_EQ(cache.find("b"), nullptr);
     // Only the entry is left: the temporary it was written under has been renamed.
-    EXPECT_EQ(folder.file("sets").getNumberOfChildFiles(
-                  juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
-              1);
+    EXPECT_EQ(folder.file("sets").getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 1);
 
     // Nowhere to keep entries: nothing is kept and nothing fails.
     const HeadRelatedSetCache nowhere({});

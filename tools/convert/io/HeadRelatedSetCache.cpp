@@ -73,7 +73,7 @@ void HeadRelatedSetCache::store(const juce::String& key, const HeadRelatedSet& s
         return;
     // A name of its own in the same folder, renamed over the entry only once it is whole, so a
     // reader never meets a half-written entry and writers racing for one leave one of theirs.
-    juce::TemporaryFile temporary(entry);
+    juce::TemporaryFile temporary(entry, juce::TemporaryFile::useHiddenFile);
     if (temporary.getFile().replaceWithData(bytes.getData(), bytes.getSize()))
         temporary.overwriteTargetFileWithTemporary();
 }
