@@ -207,13 +207,16 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
     };
 
     constexpr auto inOrder = tbb::filter_mode::serial_in_order;
+    const auto stages = tbb::make_filter<void, Chunk*>(inOrder, reading) &
+                        tbb::make_filter<Chunk*, Chunk*>(inOrder, firstHalf) &
+                        tbb::make_filter<Chunk*, Chunk*>(inOrder, secondHalf) &
+                        tbb::make_filter<Chunk*, Chunk*>(inOrder, measuring) &
+                        tbb::make_filter<Chunk*, Chunk*>(inOrder, converting) &
+                        tbb::make_filter<Chunk*, void>(inOrder, writing);
+    // make_filter copies each stage's lambda, and a worker whose call of a stage comes first reads
+    // that copy's captures: the copies are made before the hand-off to the workers starts.
     handOffs.starting();
-    tbb::parallel_pipeline((size_t)chunksInFlight, tbb::make_filter<void, Chunk*>(inOrder, reading) &
-                                                       tbb::make_filter<Chunk*, Chunk*>(inOrder, firstHalf) &
-                                                       tbb::make_filter<Chunk*, Chunk*>(inOrder, secondHalf) &
-                                                       tbb::make_filter<Chunk*, Chunk*>(inOrder, measuring) &
-                                                       tbb::make_filter<Chunk*, Chunk*>(inOrder, converting) &
-                                                       tbb::make_filter<Chunk*, void>(inOrder, writing));
+    tbb::parallel_pipeline((size_t)chunksInFlight, stages);
     handOffs.finished();
     return outcome.get();
 }
