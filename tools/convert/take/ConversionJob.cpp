@@ -117,6 +117,7 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
     size_t next = 0;
     const auto reading = [&](tbb::flow_control& control) -> Chunk*
     {
+        PipelineHandOffs::enteringStage();
         PipelineHandOffs::StageCall call(handOffs, 0);
         if (position >= streamFrames || outcome.hasFailed())
         {
@@ -144,6 +145,7 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
 
     const auto firstHalf = [&](Chunk* chunk) -> Chunk*
     {
+        PipelineHandOffs::enteringStage();
         PipelineHandOffs::StageCall call(handOffs, 1);
         call.passes(chunk);
         if (!outcome.hasFailed())
@@ -153,6 +155,7 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
 
     const auto secondHalf = [&](Chunk* chunk) -> Chunk*
     {
+        PipelineHandOffs::enteringStage();
         PipelineHandOffs::StageCall call(handOffs, 2);
         call.passes(chunk);
         if (!outcome.hasFailed())
@@ -167,6 +170,7 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
     // Its own stage, so the measurements cost the chain no time.
     const auto measuring = [&](Chunk* chunk) -> Chunk*
     {
+        PipelineHandOffs::enteringStage();
         PipelineHandOffs::StageCall call(handOffs, 3);
         call.passes(chunk);
         if (const int dropped = droppedFrom(*chunk);
@@ -178,6 +182,7 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
     // A stage of its own too: a headphone render costs more than the chain's halves.
     const auto converting = [&](Chunk* chunk) -> Chunk*
     {
+        PipelineHandOffs::enteringStage();
         PipelineHandOffs::StageCall call(handOffs, 4);
         call.passes(chunk);
         if (!outcome.hasFailed())
@@ -187,6 +192,7 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
 
     const auto writing = [&](Chunk* chunk)
     {
+        PipelineHandOffs::enteringStage();
         PipelineHandOffs::StageCall call(handOffs, 5);
         call.passes(chunk);
         if (outcome.hasFailed())
@@ -213,8 +219,8 @@ juce::Result ConversionJob::run(CapsuleSource& source, BFormatFileWriter& writer
                         tbb::make_filter<Chunk*, Chunk*>(inOrder, measuring) &
                         tbb::make_filter<Chunk*, Chunk*>(inOrder, converting) &
                         tbb::make_filter<Chunk*, void>(inOrder, writing);
-    // make_filter copies each stage's lambda, and a worker whose call of a stage comes first reads
-    // that copy's captures: the copies are made before the hand-off to the workers starts.
+    // make_filter copies each stage's lambda, whose captures a worker's first call of the stage reads:
+    // the copies are made before the hand-off to the workers starts.
     handOffs.starting();
     tbb::parallel_pipeline((size_t)chunksInFlight, stages);
     handOffs.finished();

@@ -28,7 +28,16 @@ class PipelineHandOffs
 {
 public:
     // On the thread that runs the pipeline, before it starts and once it has returned.
-    void starting() noexcept { give(&started); }
+    void starting() noexcept
+    {
+        give(&started);
+        give(&anyStarted);
+    }
+
+    // First in every call of a stage: the call reads its lambda's captures, which oneTBB copied on
+    // the thread that built the pipeline, before it can name this object's hand-offs. So the first
+    // read takes over from the start of any pipeline (build the stages before starting()).
+    static void enteringStage() noexcept { take(&anyStarted); }
     void finished() noexcept { take(&ended); }
 
     static constexpr int maxStages = 8;
@@ -86,6 +95,7 @@ private:
     }
 
     // Tokens a word apart, each the sanitizer's record of one hand-off.
+    static inline std::uint64_t anyStarted = 0;
     std::uint64_t started = 0;
     std::uint64_t ended = 0;
     std::array<std::uint64_t, maxStages> stages{};
