@@ -17,14 +17,15 @@ std::shared_ptr<const BinauralDecoder> BinauralFilterCache::get(double sampleRat
     // FFTW plans the design's and the render's transforms while the set is read, which is mostly
     // spent in libmysofa on one core.
     std::thread planning([sampleRate] { BinauralStage::planAhead(sampleRate); });
+    struct Joined
+    {
+        std::thread& thread;
+        ~Joined() { thread.join(); }
+    } joined{planning}; // however this call ends
     const auto set = reader(sampleRate, error);
     if (set == nullptr)
-    {
-        planning.join();
         return nullptr;
-    }
     auto decoder = std::make_shared<const BinauralDecoder>(*set);
-    planning.join();
     designed.emplace(sampleRate, decoder);
     return decoder;
 }
