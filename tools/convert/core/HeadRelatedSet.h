@@ -19,6 +19,9 @@ struct HeadRelatedSet
         std::vector<float> left, right;
     };
 
+    // More measurements than any published set holds are taken for damage rather than allocated.
+    static constexpr int mostMeasurements = 200000;
+
     double sampleRate = 0.0;
     int length = 0;
     std::vector<Measurement> measurements;

@@ -16,7 +16,6 @@ constexpr char tag[8] = {'K', 'A', 'L', 'T', 'O', 'H', 'R', 'S'};
 constexpr int formatNumber = 1;
 constexpr int digestBytes = 64;
 constexpr int largestKey = 64 * 1024;
-constexpr int mostMeasurements = 200000;
 
 juce::int64 measurementBytes(int length)
 {
@@ -132,7 +131,7 @@ std::shared_ptr<HeadRelatedSet> HeadRelatedSetCache::decode(const void* data, si
     set->length = in.readInt();
     const int count = in.readInt();
     if (!(std::isfinite(set->sampleRate) && set->sampleRate > 0.0) || set->length <= 0 || count <= 0 ||
-        count > mostMeasurements ||
+        count > HeadRelatedSet::mostMeasurements ||
         headerBytes(keyBytes) + count * measurementBytes(set->length) != (juce::int64)contentBytes)
         return nullptr;
 

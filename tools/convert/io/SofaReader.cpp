@@ -18,9 +18,7 @@ namespace kalto
 {
 namespace
 {
-// More measurements than any published set holds are taken for damage rather than allocated;
-// responses longer than a tenth of a second hold a room, not a head.
-constexpr unsigned maximumMeasurements = 200000;
+// Responses longer than a tenth of a second hold a room, not a head.
 constexpr double maximumSeconds = 0.1;
 
 juce::String describe(int error)
@@ -51,7 +49,7 @@ using Hrtf = std::unique_ptr<MYSOFA_HRTF, HrtfFreer>;
 bool isTwoEarSet(const MYSOFA_HRTF& hrtf)
 {
     const unsigned m = hrtf.M, n = hrtf.N;
-    return hrtf.R == 2 && m > 0 && n > 0 && m <= maximumMeasurements && hrtf.C == 3 &&
+    return hrtf.R == 2 && m > 0 && n > 0 && m <= (unsigned)HeadRelatedSet::mostMeasurements && hrtf.C == 3 &&
            hrtf.DataIR.elements == m * 2 * n && hrtf.SourcePosition.elements >= m * 3;
 }
 
